@@ -1,0 +1,83 @@
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "db/sqlite_failure.h"
+
+namespace scorebridge::db {
+namespace {
+
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(kOpenFlags == 0x8046);
+constexpr int kBusyTimeoutMs = 5000;
+
+void report_to_stderr(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+ReleaseReport release_report = report_to_stderr;
+
+}  // namespace
+
+void set_release_report(ReleaseReport report) {
+  release_report = report ? report : report_to_stderr;
+}
+
+Result<Connection> Connection::open(std::string path) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (db == nullptr) {
+      return tl::make_unexpected(DatabaseError(SqliteFailure{rc, std::move(path)}));
+    }
+    DatabaseError error = sqlite_failure(db, rc);
+    auto& failure = std::get<SqliteFailure>(error.kind());
+    SqliteFailure detailed = failure;
+    if ((rc & 0xFF) == SQLITE_CANTOPEN) detailed.message += ": " + path;
+    sqlite3_close(db);
+    return tl::make_unexpected(DatabaseError(std::move(detailed)));
+  }
+  const int timeout_rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (timeout_rc != SQLITE_OK) {
+    DatabaseError error = sqlite_failure(db, timeout_rc);
+    sqlite3_close(db);
+    return tl::make_unexpected(std::move(error));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return Connection(db);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    release();
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() { release(); }
+
+Result<void> Connection::close() {
+  if (db_ == nullptr) return {};
+  const int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) return tl::make_unexpected(sqlite_failure(db_, rc));
+  db_ = nullptr;
+  return {};
+}
+
+void Connection::release() noexcept {
+  auto closed = close();
+  if (closed) return;
+  release_report("Error while closing SQLite connection: " + closed.error().description() + "\n");
+  // The handle must not outlive us: let SQLite close it once its last statement is gone.
+  sqlite3_close_v2(std::exchange(db_, nullptr));
+}
+
+}  // namespace scorebridge::db

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/result.h"
+
+struct sqlite3;
+
+namespace scorebridge::db {
+
+// One open database handle on one file. Discarding a connection that is still
+// open releases it: it is closed, and a failed close is reported (see
+// set_release_report), since a destructor has no caller to hand it back to.
+class Connection {
+ public:
+  // Opens read-write, creating a missing file, with URI names and no mutex of
+  // its own, a 5000 ms busy timeout and extended result codes.
+  static Result<Connection> open(std::string path);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  bool is_open() const { return db_ != nullptr; }
+
+  // On failure the connection stays open and usable; closing a closed one succeeds.
+  Result<void> close();
+
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  void release() noexcept;
+
+  sqlite3* db_ = nullptr;
+};
+
+// Receives the line "Error while closing SQLite connection: {}\n" when a
+// discarded connection cannot be closed. Standard error unless replaced.
+using ReleaseReport = void (*)(std::string_view line);
+void set_release_report(ReleaseReport report);
+
+}  // namespace scorebridge::db

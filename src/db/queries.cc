@@ -1,0 +1,70 @@
+#include "db/queries.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "db/row.h"
+#include "db/sqlite_failure.h"
+
+namespace scorebridge::db {
+namespace {
+
+// Steps once and turns anything but a row into the error it stands for. The
+// statement is reset on every path but a row.
+Result<void> step_to_first_row(Statement& statement) {
+  sqlite3_stmt* stmt = statement.handle();
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return {};
+  if (rc == SQLITE_DONE) {
+    statement.reset();
+    return tl::make_unexpected(DatabaseError(QueryReturnedNoRows{}));
+  }
+  DatabaseError error = sqlite_failure(sqlite3_db_handle(stmt), rc);
+  statement.reset();
+  return tl::make_unexpected(std::move(error));
+}
+
+}  // namespace
+
+Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
+  TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  TRY(statement.bind(values));
+  const int rc = sqlite3_step(statement.handle());
+  if (rc == SQLITE_DONE) {
+    statement.reset();
+    return static_cast<std::int64_t>(sqlite3_changes(connection.handle()));
+  }
+  if (rc == SQLITE_ROW) {
+    statement.reset();
+    return tl::make_unexpected(DatabaseError(ExecuteReturnedResults{}));
+  }
+  DatabaseError error = sqlite_failure(connection.handle(), rc);
+  statement.reset();
+  return tl::make_unexpected(std::move(error));
+}
+
+template <class T>
+Result<T> lookup(Connection& connection, std::string_view sql, Values values) {
+  TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  TRY(statement.bind(values));
+  TRY(step_to_first_row(statement));
+  Result<T> value = Row(statement.handle()).get<T>(0);
+  statement.reset();
+  return value;
+}
+
+template Result<std::uint32_t> lookup(Connection&, std::string_view, Values);
+template Result<std::int32_t> lookup(Connection&, std::string_view, Values);
+template Result<std::int64_t> lookup(Connection&, std::string_view, Values);
+template Result<double> lookup(Connection&, std::string_view, Values);
+template Result<std::string> lookup(Connection&, std::string_view, Values);
+
+Result<void> exists(Statement& statement, Values values) {
+  TRY(statement.bind(values));
+  TRY(step_to_first_row(statement));
+  statement.reset();
+  return {};
+}
+
+}  // namespace scorebridge::db

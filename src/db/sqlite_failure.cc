@@ -1,0 +1,12 @@
+#include "db/sqlite_failure.h"
+
+#include <sqlite3.h>
+
+namespace scorebridge::db {
+
+DatabaseError sqlite_failure(sqlite3* db, int code) {
+  const char* message = sqlite3_errmsg(db);
+  return DatabaseError(SqliteFailure{code, utf8_lossy(message ? message : "")});
+}
+
+}  // namespace scorebridge::db

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace scorebridge::db {
+
+// Where and how a byte string stops being UTF-8.
+struct Utf8Failure {
+  std::size_t valid_up_to = 0;
+  // Length of the bad sequence; empty when the text ends inside a sequence.
+  std::optional<std::size_t> error_len;
+
+  std::string message() const;
+  bool operator==(const Utf8Failure& other) const {
+    return valid_up_to == other.valid_up_to && error_len == other.error_len;
+  }
+};
+
+// The first failure in `bytes`, or nothing when all of it is valid UTF-8.
+std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes);
+
+// `bytes` with every maximal invalid subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace scorebridge::db

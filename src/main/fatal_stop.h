@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace scorebridge {
+
+// Ends the run on a condition that is not a database error: the process entry
+// writes the message and a line break to standard error and exits with 101.
+// Open connections are released on the way out by their destructors.
+struct FatalStop {
+  std::string message;
+};
+
+[[noreturn]] void fatal_stop(std::string message);
+
+}  // namespace scorebridge

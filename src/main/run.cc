@@ -1,0 +1,105 @@
+#include "main/run.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/queries.h"
+#include "db/utf8.h"
+#include "main/collection_recovery.h"
+#include "main/fatal_stop.h"
+#include "main/output.h"
+#include "main/score_recovery.h"
+
+namespace scorebridge {
+namespace {
+
+using platform::Console;
+using platform::DialogOutcome;
+
+constexpr std::string_view kDashes = "--------------------------\n";
+
+std::string choose_file(platform::Dialog& dialog, std::string filter) {
+  DialogOutcome outcome = dialog.select_file({std::move(filter), std::nullopt});
+  switch (outcome.kind) {
+    case DialogOutcome::Kind::Chosen:
+      return std::move(outcome.text);
+    case DialogOutcome::Kind::Failed:
+      fatal_stop(std::move(outcome.text));
+    case DialogOutcome::Kind::Cancelled:
+      break;
+  }
+  fatal_stop("No File");
+}
+
+void close_or_stop(db::Connection& connection) {
+  if (auto closed = connection.close(); !closed) {
+    fatal_stop("Error while closing SQLite connection: " + closed.error().description());
+  }
+}
+
+struct Recovered {
+  ScoreCounts counts;
+  std::vector<std::string> collection_lines;
+};
+
+db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
+  TRY(db::execute(new_db, "PRAGMA foreign_keys = OFF"));
+  TRY_ASSIGN(const std::int32_t enforced, db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));
+  print(console, std::to_string(enforced) + "\n");
+  TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
+  TRY_ASSIGN(std::vector<std::string> lines, recover_collections(old_db, new_db, console));
+  return Recovered{counts, std::move(lines)};
+}
+
+void print_summary(Console& console, const Recovered& recovered) {
+  print(console, "Done!\n");
+  print(console, kDashes);
+  print(console, "Summary:\n");
+  print(console, "Recovered " + std::to_string(recovered.counts.scores_added) + "/" +
+                     std::to_string(recovered.counts.rows_seen) + " scores\n");
+  for (const std::string& line : recovered.collection_lines) print(console, line + "\n");
+  print(console, kDashes);
+}
+
+void wait_for_return(Console& console) {
+  print(console, "press return to close...\n");
+  std::string answer;
+  if (auto read = console.read_line(answer); !read) {
+    fatal_stop("Could not read from standard input: " + read.error());
+  }
+  if (auto failure = db::find_utf8_failure(answer)) {
+    fatal_stop("Standard input is not valid UTF-8 text: " + failure->message());
+  }
+}
+
+}  // namespace
+
+db::Result<void> main(platform::Platform& platform) {
+  Console& console = platform.console;
+  print(console, "select your old db\n");
+  std::string old_path = choose_file(platform.dialog, "db,bak");
+  print(console, "select your new db\n");
+  std::string new_path = choose_file(platform.dialog, "db");
+
+  TRY_ASSIGN(db::Connection old_db, db::Connection::open(std::move(old_path)));
+  auto new_db = db::Connection::open(std::move(new_path));
+  if (!new_db) {
+    close_or_stop(old_db);
+    return tl::make_unexpected(std::move(new_db).error());
+  }
+
+  auto recovered = recover(old_db, *new_db, console);
+  // New before old, whether the run goes on or ends with a database error.
+  close_or_stop(*new_db);
+  close_or_stop(old_db);
+  if (!recovered) return tl::make_unexpected(std::move(recovered).error());
+
+  print_summary(console, *recovered);
+  wait_for_return(console);
+  return {};
+}
+
+}  // namespace scorebridge

@@ -1,0 +1,113 @@
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/dialog.h"
+#include "platform/file_types.h"
+
+namespace scorebridge::platform {
+namespace {
+
+constexpr const char* kNoDisplay =
+    "Could not show the file dialog: no graphical display is available.";
+
+// GTK and the libraries below it talk on standard error, which belongs to our
+// own messages; their diagnostics are of no use to a player.
+GLogWriterOutput drop_log_message(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+  return G_LOG_WRITER_HANDLED;
+}
+
+bool start_gtk() {
+  static const bool started = [] {
+    g_log_set_writer_func(drop_log_message, nullptr, nullptr);
+    // The program ignores its arguments, so GTK does not get to read them either.
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }();
+  return started;
+}
+
+gboolean filter_matches(const GtkFileFilterInfo* info, gpointer data) {
+  const auto* type = static_cast<const FileType*>(data);
+  return info->display_name != nullptr && file_type_matches(*type, info->display_name);
+}
+
+void add_file_types(GtkFileChooser* chooser, std::string_view filter) {
+  for (FileType& type : file_types(filter)) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, type.label.c_str());
+    auto* owned = new FileType(std::move(type));
+    gtk_file_filter_add_custom(
+        gtk_filter, GTK_FILE_FILTER_DISPLAY_NAME, filter_matches, owned,
+        [](gpointer data) { delete static_cast<FileType*>(data); });
+    gtk_file_chooser_add_filter(chooser, gtk_filter);  // the first added is in force
+  }
+}
+
+void tell_user(GtkWindow* parent, const std::string& text) {
+  GtkWidget* message = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                              GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_dialog_run(GTK_DIALOG(message));
+  gtk_widget_destroy(message);
+}
+
+// Lets the window system take the closed dialog off the screen before the run goes on.
+void finish_pending_events() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+// The chosen file as UTF-8, or nothing when the user must pick again. GTK hands
+// back typed names of files that do not exist; opening one would create an
+// empty database there, so only an existing regular file is accepted.
+std::optional<std::string> accepted_path(GtkFileChooser* chooser) {
+  gchar* filename = gtk_file_chooser_get_filename(chooser);
+  if (filename == nullptr) {
+    tell_user(GTK_WINDOW(chooser), "Please pick a file on this computer.");
+    return std::nullopt;
+  }
+  std::optional<std::string> path;
+  gchar* utf8 = g_filename_to_utf8(filename, -1, nullptr, nullptr, nullptr);
+  if (utf8 == nullptr) {
+    tell_user(GTK_WINDOW(chooser), "This file's name cannot be read as text. Rename it and pick it again.");
+  } else if (!g_file_test(filename, G_FILE_TEST_IS_REGULAR)) {
+    tell_user(GTK_WINDOW(chooser), std::string("There is no file at ") + utf8 + ".");
+  } else {
+    path = utf8;
+  }
+  g_free(utf8);
+  g_free(filename);
+  return path;
+}
+
+class GtkOpenDialog : public Dialog {
+ public:
+  DialogOutcome select_file(const DialogRequest& request) override {
+    if (!start_gtk()) return DialogOutcome::failed(kNoDisplay);
+
+    GtkWidget* widget = gtk_file_chooser_dialog_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open",
+        GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    add_file_types(chooser, request.filter);
+    if (request.start_path) gtk_file_chooser_set_filename(chooser, request.start_path->c_str());
+
+    DialogOutcome outcome = DialogOutcome::cancelled();
+    while (gtk_dialog_run(GTK_DIALOG(widget)) == GTK_RESPONSE_ACCEPT) {
+      if (auto path = accepted_path(chooser)) {
+        outcome = DialogOutcome::chosen(std::move(*path));
+        break;
+      }
+    }
+    gtk_widget_destroy(widget);
+    finish_pending_events();
+    return outcome;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialog> make_dialog() { return std::make_unique<GtkOpenDialog>(); }
+
+}  // namespace scorebridge::platform
