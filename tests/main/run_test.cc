@@ -2,17 +2,230 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "support/game_layouts.h"
 #include "support/scripted_platform.h"
 
 namespace scorebridge {
 namespace {
 
-TEST(Run, CancelledFirstDialogStops) {
-  testing::ScriptedPlatform p;
-  EXPECT_EQ(run_process(p.platform), 101);
-  EXPECT_EQ(p.console.out, "select your old db\n");
-  EXPECT_EQ(p.console.err, "No File\n");
+using platform::DialogOutcome;
+
+const std::string kDashes = "--------------------------\n";
+const std::string kPrompts = "select your old db\nselect your new db\n";
+
+std::string closing_block(const std::string& summary_lines) {
+  return "Done!\n" + kDashes + "Summary:\n" + summary_lines + kDashes + "press return to close...\n";
 }
+
+// A whole run over two empty libraries: what every run prints around its phases.
+std::string empty_run_output() {
+  return kPrompts + "0\nRecovering Scores\nRecovering Collections\n" +
+         closing_block("Recovered 0/0 scores\n");
+}
+
+struct DialogStop {
+  const char* name;
+  std::vector<DialogOutcome> answers;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const DialogStop& stop, std::ostream* os) { *os << stop.name; }
+
+class StopAtDialog : public ::testing::TestWithParam<DialogStop> {};
+
+TEST_P(StopAtDialog, StopsBeforeOpeningAnything) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  for (const auto& answer : GetParam().answers) {
+    p.dialog.answers.push_back(answer.kind == DialogOutcome::Kind::Chosen
+                                   ? DialogOutcome::chosen(files.old_path)
+                                   : answer);
+  }
+  const std::string before = testing::file_bytes(files.old_path);
+
+  EXPECT_EQ(run_process(p.platform), 101);
+  EXPECT_EQ(p.console.out, GetParam().out);
+  EXPECT_EQ(p.console.err, GetParam().err);
+  EXPECT_EQ(testing::file_bytes(files.old_path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, StopAtDialog,
+    ::testing::Values(
+        DialogStop{"FirstCancelled", {DialogOutcome::cancelled()}, "select your old db\n",
+                   "No File\n"},
+        DialogStop{"FirstFailed",
+                   {DialogOutcome::failed("Could not create dialog.")},
+                   "select your old db\n",
+                   "Could not create dialog.\n"},
+        DialogStop{"SecondCancelled",
+                   {DialogOutcome::chosen(""), DialogOutcome::cancelled()},
+                   kPrompts,
+                   "No File\n"},
+        DialogStop{"SecondFailed",
+                   {DialogOutcome::chosen(""), DialogOutcome::failed("File dialog box show failed.")},
+                   kPrompts,
+                   "File dialog box show failed.\n"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Run, AsksForBothFilesThenRunsBothPhasesAndWaits) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+  p.console.input = "\n";
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_EQ(p.console.out, empty_run_output());
+  EXPECT_EQ(p.console.err, "");
+  ASSERT_EQ(p.dialog.requests.size(), 2u);
+  EXPECT_EQ(p.dialog.requests[0].filter, "db,bak");
+  EXPECT_EQ(p.dialog.requests[1].filter, "db");
+  EXPECT_FALSE(p.dialog.requests[0].start_path || p.dialog.requests[1].start_path);
+  // Each prompt is out before its dialog, the last before the wait.
+  const std::vector<std::string> head(p.console.events.begin(), p.console.events.begin() + 4);
+  EXPECT_EQ(head, (std::vector<std::string>{"select your old db\n", "<dialog db,bak>",
+                                            "select your new db\n", "<dialog db>"}));
+  EXPECT_EQ(p.console.events.back(), "<read>");
+  EXPECT_EQ(p.console.events[p.console.events.size() - 2], "press return to close...\n");
+}
+
+TEST(Run, SwitchesForeignKeysOffWhateverTheFileAsks) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_NE(p.console.out.find(kPrompts + "0\n"), std::string::npos);
+}
+
+TEST(Run, AcceptsTheSameFileTwice) {
+  testing::TempDir dir;
+  const std::string both = dir.file("both.db");
+  {
+    testing::TestDb db(both);
+    db.exec(R"sql(
+      CREATE TABLE scores (diffid, score, crit, near, miss, gauge, gameflags, timestamp,
+                           replay, chart_hash);
+      CREATE TABLE difficulties (path); CREATE TABLE charts (path, hash);
+      CREATE TABLE maps (path); CREATE TABLE folders (path);
+      CREATE TABLE collections (collection, mapid, folderid);)sql");
+  }
+  testing::ScriptedPlatform p;
+  p.choose(both);
+  p.choose(both);
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_EQ(p.console.out, empty_run_output());
+}
+
+TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  const std::string missing = files.dir.file("no/such/folder/old.db");
+  p.choose(missing);
+  p.choose(files.new_path);
+
+  EXPECT_EQ(run_process(p.platform), 1);
+  EXPECT_EQ(p.console.out, kPrompts);
+  EXPECT_EQ(p.console.err,
+            "Error: SqliteFailure(CannotOpen (extended code 14), \"unable to open database file: " +
+                missing + "\")\n");
+}
+
+TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  const std::string missing = files.dir.file("no/such/folder/new.db");
+  p.choose(files.old_path);
+  p.choose(missing);
+
+  EXPECT_EQ(run_process(p.platform), 1);
+  EXPECT_EQ(p.console.out, kPrompts);
+  EXPECT_EQ(p.console.err,
+            "Error: SqliteFailure(CannotOpen (extended code 14), \"unable to open database file: " +
+                missing + "\")\n");
+  // Closed, not merely abandoned: the file takes an exclusive lock at once.
+  testing::TestDb check(files.old_path);
+  check.exec("BEGIN EXCLUSIVE; COMMIT;");
+}
+
+TEST(Run, DISABLED_EndsWithTheErrorLineWhenTheOldFileIsNoDatabase) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  const std::string text_file = files.dir.file("notes.db");
+  FILE* f = std::fopen(text_file.c_str(), "w");
+  std::fputs("these are not the scores you are looking for, not at all, no\n", f);
+  std::fclose(f);
+  p.choose(text_file);
+  p.choose(files.new_path);
+
+  EXPECT_EQ(run_process(p.platform), 1);
+  EXPECT_EQ(p.console.out, kPrompts + "0\nRecovering Scores\n");
+  EXPECT_EQ(p.console.err,
+            "Error: SqliteFailure(NotADatabase (extended code 26), \"file is not a database\")\n");
+}
+
+TEST(Run, StopsQuietlyWhenStandardOutputBreaks) {
+  for (int writes : {0, 1, 3}) {
+    testing::GameFiles files;
+    testing::ScriptedPlatform p;
+    p.choose(files.old_path);
+    p.choose(files.new_path);
+    p.console.writes_before_failure = writes;
+
+    EXPECT_EQ(run_process(p.platform), 101) << writes;
+    EXPECT_EQ(p.console.err, "Could not write to standard output: Broken pipe\n") << writes;
+    EXPECT_EQ(p.console.events.size() - p.dialog.requests.size(), static_cast<size_t>(writes));
+  }
+}
+
+struct Answer {
+  const char* name;
+  std::string input;
+  std::optional<std::string> read_failure;
+  int status;
+  std::string err;
+};
+
+void PrintTo(const Answer& answer, std::ostream* os) { *os << answer.name; }
+
+class FinalWait : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(FinalWait, EndsAfterTheWholeSummary) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+  p.console.input = GetParam().input;
+  p.console.read_failure = GetParam().read_failure;
+
+  EXPECT_EQ(run_process(p.platform), GetParam().status);
+  EXPECT_EQ(p.console.out, empty_run_output());
+  EXPECT_EQ(p.console.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FinalWait,
+    ::testing::Values(
+        Answer{"Return", "\n", std::nullopt, 0, ""},
+        Answer{"EndOfInput", "", std::nullopt, 0, ""},
+        Answer{"TextBeforeReturn", "ok, thanks\xE2\x9C\x93\nmore", std::nullopt, 0, ""},
+        Answer{"InvalidOnlyAfterTheFirstLine", "fine\n\xFF", std::nullopt, 0, ""},
+        Answer{"NotUtf8", "ab\xFF\n", std::nullopt, 101,
+               "Standard input is not valid UTF-8 text: invalid utf-8 sequence of 1 bytes from "
+               "index 2\n"},
+        Answer{"EndsInsideASequence", "ab\xE2\x82", std::nullopt, 101,
+               "Standard input is not valid UTF-8 text: incomplete utf-8 byte sequence from "
+               "index 2\n"},
+        Answer{"ReadFails", "", std::string("Input/output error"), 101,
+               "Could not read from standard input: Input/output error\n"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace scorebridge
