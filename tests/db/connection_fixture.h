@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "db/connection.h"
+#include "db/database_error.h"
+#include "db/result.h"
+#include "support/test_db.h"
+
+namespace scorebridge::db {
+
+// A connection on a fresh file in a temporary folder, plus a raw handle on the
+// same file for building and inspecting it behind the code under test's back.
+// Closing at the end proves that no operation of the test left a statement behind.
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    auto closed = connection_.close();
+    EXPECT_TRUE(closed) << closed.error().description();
+  }
+
+  testing::TempDir dir_;
+  std::string path_ = dir_.file("test.db");
+  Connection connection_ = Connection::open(path_).value();
+  testing::TestDb raw_{path_};
+};
+
+// Registers fail_on(x, k) on `db`: yields x, but raises "fail_on hit {k}" when
+// x equals k. A step that evaluates it fails in the middle of a result set.
+inline void register_fail_on(sqlite3* db) {
+  const auto fail_on = [](sqlite3_context* context, int, sqlite3_value** args) {
+    const sqlite3_int64 k = sqlite3_value_int64(args[1]);
+    if (sqlite3_value_int64(args[0]) == k) {
+      sqlite3_result_error(context, ("fail_on hit " + std::to_string(k)).c_str(), -1);
+    } else {
+      sqlite3_result_value(context, args[0]);
+    }
+  };
+  ASSERT_EQ(sqlite3_create_function(db, "fail_on", 2, SQLITE_UTF8, nullptr, fail_on, nullptr,
+                                    nullptr),
+            SQLITE_OK);
+}
+
+// "Kind: message", or "= value" for a success, so that one expectation shows both.
+template <class T>
+std::string outcome(const Result<T>& result) {
+  if (!result) return std::string(result.error().kind_name()) + ": " + result.error().message();
+  if constexpr (std::is_same_v<T, std::string>) {
+    return "= " + *result;
+  } else if constexpr (std::is_same_v<T, double>) {
+    char text[32];
+    std::snprintf(text, sizeof text, "= %.17g", *result);
+    return text;
+  } else if constexpr (std::is_void_v<T>) {
+    return "ok";
+  } else {
+    return "= " + std::to_string(*result);
+  }
+}
+
+}  // namespace scorebridge::db

@@ -1,0 +1,130 @@
+#include "db/connection.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "connection_fixture.h"
+#include "db/queries.h"
+#include "db/statement.h"
+
+namespace scorebridge::db {
+namespace {
+
+using testing::TempDir;
+using testing::TestDb;
+
+TEST(Open, CreatesAMissingFileAsAnEmptyDatabase) {
+  TempDir dir;
+  const std::string path = dir.file("fresh.db");
+  auto connection = Connection::open(path);
+  ASSERT_TRUE(connection) << connection.error().description();
+  EXPECT_TRUE(std::filesystem::exists(path));
+
+  auto missing = execute(*connection, "SELECT * FROM x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().description(),
+            R"(SqliteFailure(Unknown (extended code 1), "no such table: x"))");
+}
+
+TEST(Open, PathThatCannotBeOpenedNamesThePath) {
+  TempDir dir;
+  const std::string path = dir.file("no-such-folder/old.db");
+  auto connection = Connection::open(path);
+  ASSERT_FALSE(connection);
+  const auto* failure = connection.error().as<SqliteFailure>();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(result_code_name(failure->extended_code), "CannotOpen");
+  EXPECT_EQ(connection.error().message(), "unable to open database file: " + path);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("no-such-folder")));
+}
+
+TEST(Open, FileThatIsNoDatabaseFailsAtTheFirstStatement) {
+  TempDir dir;
+  const std::string path = dir.file("notes.db");
+  std::ofstream(path) << std::string(2048, 'x');
+  auto connection = Connection::open(path);
+  ASSERT_TRUE(connection) << connection.error().description();
+
+  auto read = lookup<std::int32_t>(*connection, "SELECT count(*) FROM sqlite_master");
+  ASSERT_FALSE(read);
+  const auto* failure = read.error().as<SqliteFailure>();
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(result_code_name(failure->extended_code), "NotADatabase");
+  EXPECT_EQ(read.error().message(), "file is not a database");
+  EXPECT_EQ(testing::file_bytes(path), std::string(2048, 'x'));
+}
+
+TEST(Open, ReadsUriNames) {
+  TempDir dir;
+  const std::string path = dir.file("scores.db");
+  TestDb(path).exec("CREATE TABLE t(x)");
+
+  auto connection = Connection::open("file:" + path + "?mode=ro");
+  ASSERT_TRUE(connection) << connection.error().description();
+  auto write = execute(*connection, "INSERT INTO t VALUES(1)");
+  ASSERT_FALSE(write);
+  EXPECT_EQ(result_code_name(write.error().as<SqliteFailure>()->extended_code), "ReadOnly");
+}
+
+TEST_F(ConnectionTest, WaitsFiveSecondsOnALockAndHasNoMutexOfItsOwn) {
+  EXPECT_EQ(outcome(lookup<std::int32_t>(connection_, "PRAGMA busy_timeout")), "= 5000");
+  EXPECT_EQ(sqlite3_db_mutex(connection_.handle()), nullptr);
+}
+
+TEST_F(ConnectionTest, ReportsExtendedResultCodes) {
+  raw_.exec("CREATE TABLE u(k UNIQUE)");
+  ASSERT_TRUE(execute(connection_, "INSERT INTO u VALUES(1)"));
+  auto again = execute(connection_, "INSERT INTO u VALUES(1)");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().description(),
+            R"(SqliteFailure(ConstraintViolation (extended code 2067), "UNIQUE constraint failed: u.k"))");
+  EXPECT_EQ(raw_.value("SELECT count(*) FROM u"), "1");
+}
+
+TEST_F(ConnectionTest, FailedCloseLeavesTheConnectionOpenAndUsable) {
+  std::optional<Statement> pending = prepare(connection_, "SELECT 1").value();
+
+  auto closed = connection_.close();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().description(),
+            R"(SqliteFailure(DatabaseBusy (extended code 5), "unable to close due to unfinalized statements or unfinished backups"))");
+  EXPECT_TRUE(connection_.is_open());
+  EXPECT_EQ(outcome(lookup<std::int32_t>(connection_, "SELECT 7")), "= 7");
+
+  pending.reset();
+  EXPECT_TRUE(connection_.close());
+  EXPECT_FALSE(connection_.is_open());
+  EXPECT_TRUE(connection_.close());
+}
+
+std::string release_lines;
+void capture_release(std::string_view line) { release_lines += line; }
+
+TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
+  TempDir dir;
+  release_lines.clear();
+  set_release_report(capture_release);
+  const auto memory_before = sqlite3_memory_used();
+  {
+    std::optional<Connection> connection = Connection::open(dir.file("a.db")).value();
+    Statement pending = prepare(*connection, "SELECT 1").value();
+    connection.reset();
+    EXPECT_EQ(release_lines,
+              "Error while closing SQLite connection: SqliteFailure(DatabaseBusy (extended code 5), "
+              "\"unable to close due to unfinalized statements or unfinished backups\")\n");
+  }
+  // The handle goes once its last statement is finalized.
+  EXPECT_EQ(sqlite3_memory_used(), memory_before);
+
+  release_lines.clear();
+  { auto quiet = Connection::open(dir.file("b.db")).value(); }
+  EXPECT_EQ(release_lines, "");
+  set_release_report(nullptr);
+}
+
+}  // namespace
+}  // namespace scorebridge::db
