@@ -47,10 +47,15 @@ inline void register_fail_on(sqlite3* db) {
             SQLITE_OK);
 }
 
-// "Kind: message", or "= value" for a success, so that one expectation shows both.
+// "Kind: message", so that one expectation shows both.
+inline std::string failure(const DatabaseError& error) {
+  return std::string(error.kind_name()) + ": " + error.message();
+}
+
+// The failure, or "= value" for a success.
 template <class T>
 std::string outcome(const Result<T>& result) {
-  if (!result) return std::string(result.error().kind_name()) + ": " + result.error().message();
+  if (!result) return failure(result.error());
   if constexpr (std::is_same_v<T, std::string>) {
     return "= " + *result;
   } else if constexpr (std::is_same_v<T, double>) {

@@ -1,0 +1,98 @@
+#include "db/rows.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <vector>
+
+#include "connection_fixture.h"
+#include "db/queries.h"
+
+namespace scorebridge::db {
+namespace {
+
+class RowIteration : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    raw_.exec("CREATE TABLE t(x); INSERT INTO t VALUES(1),(2),(3),(4);");
+    register_fail_on(connection_.handle());
+  }
+
+  // What each of `calls` calls of next() delivers: the row's column 0 read as
+  // u32, the failure, or "end".
+  static std::vector<std::string> deliveries(Rows& rows, int calls) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < calls; ++i) {
+      auto row = rows.next();
+      if (!row) {
+        seen.push_back(failure(row.error()));
+      } else if (!*row) {
+        seen.emplace_back("end");
+      } else {
+        seen.push_back(outcome((*row)->get<std::uint32_t>(0)));
+      }
+    }
+    return seen;
+  }
+};
+
+TEST_F(RowIteration, DeliversEveryRowThenTheEndForGood) {
+  Statement statement = prepare(connection_, "SELECT x FROM t WHERE x > ?").value();
+  Rows rows = start(statement, {1}).value();
+  EXPECT_EQ(deliveries(rows, 5),
+            (std::vector<std::string>{"= 2", "= 3", "= 4", "end", "end"}));
+}
+
+TEST_F(RowIteration, FailedStepIsDeliveredOnceThenTheEnd) {
+  Statement statement = prepare(connection_, "SELECT fail_on(x, 2) FROM t").value();
+  Rows rows = start(statement).value();
+  EXPECT_EQ(deliveries(rows, 5), (std::vector<std::string>{"= 1", "SqliteFailure: fail_on hit 2",
+                                                           "end", "end", "end"}));
+  EXPECT_FALSE(sqlite3_stmt_busy(statement.handle()));
+  EXPECT_EQ(outcome(execute(connection_, "INSERT INTO t VALUES(5)")), "= 1");
+}
+
+TEST_F(RowIteration, FailedReadDoesNotEndTheIteration) {
+  raw_.exec("UPDATE t SET x = 'two' WHERE x = 2; UPDATE t SET x = -3 WHERE x = 3;");
+  Statement statement = prepare(connection_, "SELECT x FROM t").value();
+  Rows rows = start(statement).value();
+  EXPECT_EQ(deliveries(rows, 5),
+            (std::vector<std::string>{"= 1", "InvalidColumnType: Invalid column type Text at index: 0, name: x",
+                                      "IntegralValueOutOfRange: Integer -3 out of range at index 0",
+                                      "= 4", "end"}));
+}
+
+TEST_F(RowIteration, OtherStatementsRunWhileItIsOpen) {
+  raw_.exec("CREATE TABLE copy(x)");
+  Statement statement = prepare(connection_, "SELECT x FROM t").value();
+  Rows rows = start(statement).value();
+  int seen = 0;
+  while (auto row = rows.next().value()) {
+    const std::uint32_t x = row->get<std::uint32_t>(0).value();
+    ASSERT_EQ(outcome(execute(connection_, "INSERT INTO copy VALUES(?)", {x * 10})), "= 1");
+    EXPECT_EQ(outcome(lookup<std::int32_t>(connection_, "SELECT count(*) FROM copy")),
+              "= " + std::to_string(++seen));
+  }
+  EXPECT_EQ(raw_.value("SELECT group_concat(x) FROM copy"), "10,20,30,40");
+}
+
+TEST_F(RowIteration, ReleasingARunningIterationResetsItsStatement) {
+  Statement statement = prepare(connection_, "SELECT x FROM t").value();
+  {
+    Rows rows = start(statement).value();
+    ASSERT_TRUE(rows.next().value());
+    EXPECT_TRUE(sqlite3_stmt_busy(statement.handle()));
+  }
+  EXPECT_FALSE(sqlite3_stmt_busy(statement.handle()));
+  Rows again = start(statement).value();
+  EXPECT_EQ(deliveries(again, 1), (std::vector<std::string>{"= 1"}));
+}
+
+TEST_F(RowIteration, StartFailsWhenBindingFails) {
+  Statement statement = prepare(connection_, "SELECT x FROM t WHERE x = ?").value();
+  EXPECT_EQ(outcome(start(statement, {1, 2}).map([](Rows&&) {})),
+            "SqliteFailure: column index out of range");
+}
+
+}  // namespace
+}  // namespace scorebridge::db
