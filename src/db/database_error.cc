@@ -120,7 +120,7 @@ std::string DatabaseError::description() const {
       Overloaded{
           [](const SqliteFailure& e) {
             return "(" + std::string(result_code_name(e.extended_code)) + " (extended code " +
-                   std::to_string(e.extended_code) + "), " + quoted(e.message) + ")";
+                   std::to_string(e.extended_code) + "), " + db::quoted(e.message) + ")";
           },
           [](const FromSqlConversionFailure& e) {
             return "(" + std::to_string(e.column) + ", " + name_of(e.type) + ", " +
@@ -132,7 +132,7 @@ std::string DatabaseError::description() const {
           [](const ExecuteReturnedResults&) { return std::string(); },
           [](const QueryReturnedNoRows&) { return std::string(); },
           [](const InvalidColumnType& e) {
-            return "(" + std::to_string(e.column) + ", " + quoted(e.name) + ", " +
+            return "(" + std::to_string(e.column) + ", " + db::quoted(e.name) + ", " +
                    name_of(e.type) + ")";
           },
       },
