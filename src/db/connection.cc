@@ -29,6 +29,11 @@ void set_release_report(ReleaseReport report) {
 }
 
 Result<Connection> Connection::open(std::string path) {
+  // SQLite would read such a path only up to its NUL and open another file.
+  if (path.find('\0') != std::string::npos) {
+    return tl::make_unexpected(
+        DatabaseError(SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + path}));
+  }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {

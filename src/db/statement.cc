@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 #include "db/sqlite_failure.h"
@@ -43,6 +44,12 @@ Result<Statement> prepare(Connection& connection, std::string_view sql) {
     DatabaseError error = sqlite_failure(connection.handle(), rc);
     sqlite3_finalize(stmt);
     return tl::make_unexpected(std::move(error));
+  }
+  // A text of only blanks or comments compiles to no statement at all; stepping
+  // that would fail later with a misleading message.
+  if (stmt == nullptr) {
+    return tl::make_unexpected(
+        DatabaseError(SqliteFailure{SQLITE_MISUSE, "no statement in: " + std::string(sql)}));
   }
   return Statement(stmt);
 }

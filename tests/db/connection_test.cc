@@ -32,14 +32,21 @@ TEST(Open, CreatesAMissingFileAsAnEmptyDatabase) {
 
 TEST(Open, PathThatCannotBeOpenedNamesThePath) {
   TempDir dir;
-  const std::string path = dir.file("no-such-folder/old.db");
-  auto connection = Connection::open(path);
-  ASSERT_FALSE(connection);
-  const auto* failure = connection.error().as<SqliteFailure>();
-  ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(result_code_name(failure->extended_code), "CannotOpen");
-  EXPECT_EQ(connection.error().message(), "unable to open database file: " + path);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("no-such-folder")));
+  const std::string paths[] = {
+      dir.file("no-such-folder/old.db"),
+      dir.path(),
+      // Read up to the NUL, it would name another file, which SQLite would create.
+      dir.file("old.db") + std::string(1, '\0') + ".bak",
+  };
+  for (const std::string& path : paths) {
+    auto connection = Connection::open(path);
+    ASSERT_FALSE(connection) << path;
+    const auto* failure = connection.error().as<SqliteFailure>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(result_code_name(failure->extended_code), "CannotOpen");
+    EXPECT_EQ(connection.error().message(), "unable to open database file: " + path);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(Open, FileThatIsNoDatabaseFailsAtTheFirstStatement) {

@@ -64,8 +64,16 @@ TEST_F(ConnectionTest, BindingCopiesTheText) {
 
 TEST_F(ConnectionTest, PrepareCompilesTheFirstStatementOnly) {
   EXPECT_TRUE(prepare(connection_, "SELECT 1; this is not SQL"));
-  EXPECT_EQ(outcome(prepare(connection_, "SELECT * FROM scores").map([](Statement&&) {})),
-            "SqliteFailure: no such table: scores");
+  const std::pair<const char*, std::string> failures[] = {
+      {"SELECT * FROM scores", "SqliteFailure: no such table: scores"},
+      {"SELECT 1 FROM", "SqliteFailure: incomplete input"},
+      {"", "SqliteFailure: no statement in: "},
+      {" -- a comment ", "SqliteFailure: no statement in:  -- a comment "},
+  };
+  for (const auto& [sql, expected] : failures) {
+    EXPECT_EQ(outcome(prepare(connection_, sql).map([](Statement&&) {})), expected) << sql;
+  }
+  EXPECT_EQ(outcome(execute(connection_, "")), "SqliteFailure: no statement in: ");
 }
 
 }  // namespace
