@@ -42,9 +42,9 @@ inline void register_fail_on(sqlite3* db) {
       sqlite3_result_value(context, args[0]);
     }
   };
-  ASSERT_EQ(sqlite3_create_function(db, "fail_on", 2, SQLITE_UTF8, nullptr, fail_on, nullptr,
-                                    nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_create_function(db, "fail_on", 2, SQLITE_UTF8, nullptr, fail_on, nullptr, nullptr),
+      SQLITE_OK);
 }
 
 // "Kind: message", so that one expectation shows both.

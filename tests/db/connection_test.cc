@@ -87,8 +87,9 @@ TEST_F(ConnectionTest, ReportsExtendedResultCodes) {
   ASSERT_TRUE(execute(connection_, "INSERT INTO u VALUES(1)"));
   auto again = execute(connection_, "INSERT INTO u VALUES(1)");
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().description(),
-            R"(SqliteFailure(ConstraintViolation (extended code 2067), "UNIQUE constraint failed: u.k"))");
+  EXPECT_EQ(
+      again.error().description(),
+      R"(SqliteFailure(ConstraintViolation (extended code 2067), "UNIQUE constraint failed: u.k"))");
   EXPECT_EQ(raw_.value("SELECT count(*) FROM u"), "1");
 }
 
@@ -97,8 +98,9 @@ TEST_F(ConnectionTest, FailedCloseLeavesTheConnectionOpenAndUsable) {
 
   auto closed = connection_.close();
   ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error().description(),
-            R"(SqliteFailure(DatabaseBusy (extended code 5), "unable to close due to unfinalized statements or unfinished backups"))");
+  EXPECT_EQ(
+      closed.error().description(),
+      R"(SqliteFailure(DatabaseBusy (extended code 5), "unable to close due to unfinalized statements or unfinished backups"))");
   EXPECT_TRUE(connection_.is_open());
   EXPECT_EQ(outcome(lookup<std::int32_t>(connection_, "SELECT 7")), "= 7");
 
@@ -120,9 +122,10 @@ TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
     std::optional<Connection> connection = Connection::open(dir.file("a.db")).value();
     Statement pending = prepare(*connection, "SELECT 1").value();
     connection.reset();
-    EXPECT_EQ(release_lines,
-              "Error while closing SQLite connection: SqliteFailure(DatabaseBusy (extended code 5), "
-              "\"unable to close due to unfinalized statements or unfinished backups\")\n");
+    EXPECT_EQ(
+        release_lines,
+        "Error while closing SQLite connection: SqliteFailure(DatabaseBusy (extended code 5), "
+        "\"unable to close due to unfinalized statements or unfinished backups\")\n");
   }
   // The handle goes once its last statement is finalized.
   EXPECT_EQ(sqlite3_memory_used(), memory_before);

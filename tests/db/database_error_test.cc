@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace scorebridge::db {
 namespace {
 
@@ -53,6 +55,9 @@ struct ErrorCase {
   std::string description;
 };
 
+// By name: gtest would otherwise dump the bytes of the error, padding included.
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
+
 class Renderings : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Renderings, MessageAndDescription) {
@@ -63,21 +68,27 @@ TEST_P(Renderings, MessageAndDescription) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, Renderings,
     ::testing::Values(
-        ErrorCase{"MissingTable", DatabaseError(SqliteFailure{1, "no such table: scores"}), "no such table: scores",
+        ErrorCase{"MissingTable", DatabaseError(SqliteFailure{1, "no such table: scores"}),
+                  "no such table: scores",
                   R"(SqliteFailure(Unknown (extended code 1), "no such table: scores"))"},
-        ErrorCase{"CannotOpen", DatabaseError(SqliteFailure{14, "unable to open database file: C:\\a \"b\".db"}),
-                  "unable to open database file: C:\\a \"b\".db",
-                  R"(SqliteFailure(CannotOpen (extended code 14), "unable to open database file: C:\\a \"b\".db"))"},
-        ErrorCase{"Unique", DatabaseError(SqliteFailure{2067, "UNIQUE constraint failed: scores.x"}),
-                  "UNIQUE constraint failed: scores.x",
-                  R"(SqliteFailure(ConstraintViolation (extended code 2067), "UNIQUE constraint failed: scores.x"))"},
-        ErrorCase{"InvalidUtf8", DatabaseError(FromSqlConversionFailure{0, StoredType::Text, Utf8Failure{3, 1}}),
+        ErrorCase{
+            "CannotOpen",
+            DatabaseError(SqliteFailure{14, "unable to open database file: C:\\a \"b\".db"}),
+            "unable to open database file: C:\\a \"b\".db",
+            R"(SqliteFailure(CannotOpen (extended code 14), "unable to open database file: C:\\a \"b\".db"))"},
+        ErrorCase{
+            "Unique", DatabaseError(SqliteFailure{2067, "UNIQUE constraint failed: scores.x"}),
+            "UNIQUE constraint failed: scores.x",
+            R"(SqliteFailure(ConstraintViolation (extended code 2067), "UNIQUE constraint failed: scores.x"))"},
+        ErrorCase{"InvalidUtf8",
+                  DatabaseError(FromSqlConversionFailure{0, StoredType::Text, Utf8Failure{3, 1}}),
                   "Conversion error from type Text at index: 0, invalid utf-8 sequence of 1 bytes "
                   "from index 3",
                   "FromSqlConversionFailure(0, Text, Utf8Error(valid up to 3, bad sequence of 1 "
                   "bytes))"},
         ErrorCase{"IncompleteUtf8",
-                  DatabaseError(FromSqlConversionFailure{2, StoredType::Text, Utf8Failure{5, std::nullopt}}),
+                  DatabaseError(FromSqlConversionFailure{2, StoredType::Text,
+                                                         Utf8Failure{5, std::nullopt}}),
                   "Conversion error from type Text at index: 2, incomplete utf-8 byte sequence "
                   "from index 5",
                   "FromSqlConversionFailure(2, Text, Utf8Error(valid up to 5, incomplete "
@@ -90,12 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ExecuteReturnedResults", DatabaseError(ExecuteReturnedResults{}),
                   "Execute returned results - did you mean to call query?",
                   "ExecuteReturnedResults"},
-        ErrorCase{"QueryReturnedNoRows", DatabaseError(QueryReturnedNoRows{}), "Query returned no rows",
-                  "QueryReturnedNoRows"},
-        ErrorCase{"InvalidColumnType", DatabaseError(InvalidColumnType{1, "score", StoredType::Real}),
+        ErrorCase{"QueryReturnedNoRows", DatabaseError(QueryReturnedNoRows{}),
+                  "Query returned no rows", "QueryReturnedNoRows"},
+        ErrorCase{"InvalidColumnType",
+                  DatabaseError(InvalidColumnType{1, "score", StoredType::Real}),
                   "Invalid column type Real at index: 1, name: score",
                   R"(InvalidColumnType(1, "score", Real))"},
-        ErrorCase{"InvalidColumnTypeOddName", DatabaseError(InvalidColumnType{0, "a\"b\n", StoredType::Null}),
+        ErrorCase{"InvalidColumnTypeOddName",
+                  DatabaseError(InvalidColumnType{0, "a\"b\n", StoredType::Null}),
                   "Invalid column type Null at index: 0, name: a\"b\n",
                   R"(InvalidColumnType(0, "a\"b\n", Null))"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

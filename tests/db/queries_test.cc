@@ -28,7 +28,8 @@ TEST_F(Queries, ExecuteFailures) {
     std::string expected;
   };
   const Case cases[] = {
-      {"SELECT x FROM t", "ExecuteReturnedResults: Execute returned results - did you mean to call query?"},
+      {"SELECT x FROM t",
+       "ExecuteReturnedResults: Execute returned results - did you mean to call query?"},
       {"INSERT INTO missing VALUES(1)", "SqliteFailure: no such table: missing"},
       {"INSERT INTO t(nope) VALUES(1)", "SqliteFailure: table t has no column named nope"},
       {"INSRT INTO t VALUES(1)", "SqliteFailure: near \"INSRT\": syntax error"},

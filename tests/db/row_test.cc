@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "connection_fixture.h"
 #include "db/rows.h"
 
@@ -21,15 +23,23 @@ struct ReadCase {
   std::string expected;
 };
 
+// By name: gtest would otherwise dump the case's bytes, padding included.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class TypedRead : public ConnectionTest, public ::testing::WithParamInterface<ReadCase> {
  protected:
   static std::string read(const Row& row, Read kind, int column) {
     switch (kind) {
-      case Read::U32: return outcome(row.get<std::uint32_t>(column));
-      case Read::I32: return outcome(row.get<std::int32_t>(column));
-      case Read::I64: return outcome(row.get<std::int64_t>(column));
-      case Read::Real: return outcome(row.get<double>(column));
-      case Read::Text: return outcome(row.get<std::string>(column));
+      case Read::U32:
+        return outcome(row.get<std::uint32_t>(column));
+      case Read::I32:
+        return outcome(row.get<std::int32_t>(column));
+      case Read::I64:
+        return outcome(row.get<std::int64_t>(column));
+      case Read::Real:
+        return outcome(row.get<double>(column));
+      case Read::Text:
+        return outcome(row.get<std::string>(column));
     }
     return "?";
   }
@@ -80,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"I64FromWholeReal", 7, "1.0", Read::I64,
                  kType + "Real at index: 7, name: timestamp"},
         ReadCase{"I64FromText", 7, "'1'", Read::I64, kType + "Text at index: 7, name: timestamp"},
-        ReadCase{"I64FromBlob", 7, "x'01'", Read::I64,
-                 kType + "Blob at index: 7, name: timestamp"},
+        ReadCase{"I64FromBlob", 7, "x'01'", Read::I64, kType + "Blob at index: 7, name: timestamp"},
         ReadCase{"I64FromNull", 7, "NULL", Read::I64, kType + "Null at index: 7, name: timestamp"},
 
         ReadCase{"RealFromInteger", 5, "5", Read::Real, "= 5"},
@@ -94,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
         ReadCase{"Text", 0, "'Songs/\xC3\xA9t\xC3\xA9'", Read::Text, "= Songs/\xC3\xA9t\xC3\xA9"},
         ReadCase{"EmptyText", 0, "''", Read::Text, "= "},
-        ReadCase{"TextWithNul", 0, "CAST(x'610062' AS TEXT)", Read::Text,
-                 std::string("= a\0b", 5)},
+        ReadCase{"TextWithNul", 0, "CAST(x'610062' AS TEXT)", Read::Text, std::string("= a\0b", 5)},
         ReadCase{"TextFromInteger", 0, "5", Read::Text, kType + "Integer at index: 0, name: path"},
         ReadCase{"TextFromReal", 0, "97.5", Read::Text, kType + "Real at index: 0, name: path"},
         ReadCase{"TextStoredAsBlob", 0, "CAST('abc' AS BLOB)", Read::Text,

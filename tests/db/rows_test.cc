@@ -39,15 +39,14 @@ class RowIteration : public ConnectionTest {
 TEST_F(RowIteration, DeliversEveryRowThenTheEndForGood) {
   Statement statement = prepare(connection_, "SELECT x FROM t WHERE x > ?").value();
   Rows rows = start(statement, {1}).value();
-  EXPECT_EQ(deliveries(rows, 5),
-            (std::vector<std::string>{"= 2", "= 3", "= 4", "end", "end"}));
+  EXPECT_EQ(deliveries(rows, 5), (std::vector<std::string>{"= 2", "= 3", "= 4", "end", "end"}));
 }
 
 TEST_F(RowIteration, FailedStepIsDeliveredOnceThenTheEnd) {
   Statement statement = prepare(connection_, "SELECT fail_on(x, 2) FROM t").value();
   Rows rows = start(statement).value();
-  EXPECT_EQ(deliveries(rows, 5), (std::vector<std::string>{"= 1", "SqliteFailure: fail_on hit 2",
-                                                           "end", "end", "end"}));
+  EXPECT_EQ(deliveries(rows, 5),
+            (std::vector<std::string>{"= 1", "SqliteFailure: fail_on hit 2", "end", "end", "end"}));
   EXPECT_FALSE(sqlite3_stmt_busy(statement.handle()));
   EXPECT_EQ(outcome(execute(connection_, "INSERT INTO t VALUES(5)")), "= 1");
 }
@@ -57,9 +56,9 @@ TEST_F(RowIteration, FailedReadDoesNotEndTheIteration) {
   Statement statement = prepare(connection_, "SELECT x FROM t").value();
   Rows rows = start(statement).value();
   EXPECT_EQ(deliveries(rows, 5),
-            (std::vector<std::string>{"= 1", "InvalidColumnType: Invalid column type Text at index: 0, name: x",
-                                      "IntegralValueOutOfRange: Integer -3 out of range at index 0",
-                                      "= 4", "end"}));
+            (std::vector<std::string>{
+                "= 1", "InvalidColumnType: Invalid column type Text at index: 0, name: x",
+                "IntegralValueOutOfRange: Integer -3 out of range at index 0", "= 4", "end"}));
 }
 
 TEST_F(RowIteration, OtherStatementsRunWhileItIsOpen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 #include "connection_fixture.h"
 #include "db/queries.h"
@@ -17,6 +18,9 @@ struct BindCase {
   const char* stored_type;
   std::string stored;
 };
+
+// By name: gtest would otherwise dump the case's bytes, padding included.
+void PrintTo(const BindCase& c, std::ostream* out) { *out << c.name; }
 
 class Binding : public ConnectionTest, public ::testing::WithParamInterface<BindCase> {};
 
