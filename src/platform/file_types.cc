@@ -30,7 +30,10 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
 
 std::vector<FileType> file_types(std::string_view filter) {
   std::vector<FileType> types;
-  for (std::string_view type_text : split(filter, ';')) {
+  // An empty filter names no type of its own: only "any file" is offered.
+  const std::vector<std::string_view> type_texts =
+      filter.empty() ? std::vector<std::string_view>{} : split(filter, ';');
+  for (std::string_view type_text : type_texts) {
     FileType type;
     for (std::string_view extension : split(type_text, ',')) {
       if (!type.label.empty()) type.label += ';';
