@@ -1,0 +1,83 @@
+"""What the program writes, in one place, so that every end-to-end case builds
+its expected output from the same texts.
+
+The recovery phases still print their headings only; as score recovery and
+collection recovery land, they extend ScorePhase, CollectionPhase and the
+phase-dependent outcomes at the bottom, and the cases follow.
+"""
+
+from dataclasses import dataclass, field
+from typing import List
+
+SELECT_OLD = "select your old db\n"
+SELECT_NEW = "select your new db\n"
+FOREIGN_KEYS_OFF = "0\n"
+SCORES_HEADING = "Recovering Scores\n"
+COLLECTIONS_HEADING = "Recovering Collections\n"
+DONE = "Done!\n"
+DASHES = "-" * 26 + "\n"
+SUMMARY = "Summary:\n"
+PRESS_RETURN = "press return to close...\n"
+
+NO_FILE = "No File\n"
+NO_DISPLAY = "Could not show the file dialog: no graphical display could be opened.\n"
+
+
+def output_error(reason):
+    """The fatal stop for a standard output that cannot be written."""
+    return f"Could not write to standard output: {reason}\n"
+
+
+def database_error(description):
+    return f"Error: {description}\n"
+
+
+NOT_A_DATABASE = 'SqliteFailure(NotADatabase (extended code 26), "file is not a database")'
+
+
+@dataclass
+class ScorePhase:
+    """What score recovery prints and counts."""
+    lines: List[str] = field(default_factory=list)
+    added: int = 0
+    seen: int = 0
+
+    def output(self):
+        return SCORES_HEADING + "".join(self.lines)
+
+
+@dataclass
+class CollectionPhase:
+    """What collection recovery prints, and its summary lines (without line breaks)."""
+    lines: List[str] = field(default_factory=list)
+    summary: List[str] = field(default_factory=list)
+
+    def output(self):
+        return COLLECTIONS_HEADING + "".join(self.lines)
+
+
+def up_to_phases():
+    return SELECT_OLD + SELECT_NEW + FOREIGN_KEYS_OFF
+
+
+def summary(scores, collections):
+    return (DONE + DASHES + SUMMARY + f"Recovered {scores.added}/{scores.seen} scores\n"
+            + "".join(line + "\n" for line in collections.summary) + DASHES)
+
+
+def completed_run(scores=None, collections=None):
+    """Standard output of a run that reaches the final prompt."""
+    scores = scores or ScorePhase()
+    collections = collections or CollectionPhase()
+    return (up_to_phases() + scores.output() + collections.output() + summary(scores, collections)
+            + PRESS_RETURN)
+
+
+# Outcomes that depend on how far the phases read the databases.
+
+def old_file_not_a_database():
+    """(stdout, stderr, status) when the old "database" is some other file."""
+    # The stub phases read nothing, so the run completes. Once score recovery
+    # runs its first query on the old file this becomes:
+    #   (up_to_phases() + SCORES_HEADING, database_error(NOT_A_DATABASE), 1)
+    return completed_run(), "", 0

@@ -1,0 +1,515 @@
+"""Drives the real scorebridge binary as a person does.
+
+A private Xvfb shows the real GTK file dialogs; xdotool answers them with the
+keyboard; real database files lie in a fresh folder; the program's standard
+output, standard error and exit status are kept byte for byte.
+
+    with Session() as session:
+        old, new = session.game_files()
+        run = session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        outcome = run.finish(stdin=b"\\n")
+
+Every wait has a time-out; a run that outlives its test is killed by its pid.
+When a wait on the screen times out, a screenshot is saved next to the test
+(in the current folder) and its name is in the error.
+"""
+
+import hashlib
+import os
+import secrets
+import select
+import shutil
+import signal
+import sqlite3
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+from dataclasses import dataclass
+from pathlib import Path
+
+import expected_texts as texts
+
+SUPPORT_DIR = Path(__file__).resolve().parent.parent / "support"
+OLD_LAYOUT = SUPPORT_DIR / "old_layout.sql"
+NEW_LAYOUT = SUPPORT_DIR / "new_layout.sql"
+
+# Generous: CI machines are slow and share their cores; a passing run waits
+# only as long as the program needs.
+STEP_TIMEOUT = 20.0
+EXIT_TIMEOUT = 20.0
+POLL = 0.02
+# How long the screen must stay unchanged to count as drawn.
+STILL_FOR = 0.25
+
+SCREEN = (1280, 1024)
+
+
+class HarnessError(AssertionError):
+    """A run did not do what the harness waited for."""
+
+
+def binary():
+    path = os.environ.get("SCOREBRIDGE_BINARY")
+    if not path:
+        raise HarnessError("SCOREBRIDGE_BINARY names no program")
+    return path
+
+
+def _deadline(timeout):
+    return time.monotonic() + timeout
+
+
+def _wildcard_xauthority(cookie):
+    """One MIT-MAGIC-COOKIE-1 entry that matches any display number."""
+
+    def counted(data):
+        return struct.pack(">H", len(data)) + data
+
+    family_wild = 0xFFFF
+    return (struct.pack(">H", family_wild) + counted(b"") + counted(b"")
+            + counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
+
+
+class Screen:
+    """The framebuffer that Xvfb keeps in a file, in XWD format."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def digest(self):
+        with open(self.path, "rb") as f:
+            return hashlib.blake2b(f.read(), digest_size=16).digest()
+
+    def wait_still(self, since=None, timeout=STEP_TIMEOUT):
+        """Waits until the screen differs from `since` (when given) and then
+        stays unchanged for STILL_FOR seconds."""
+        end = _deadline(timeout)
+        last = self.digest()
+        changed = since is None or last != since
+        still_since = time.monotonic()
+        while time.monotonic() < end:
+            time.sleep(POLL)
+            now = self.digest()
+            if now != last:
+                last, changed, still_since = now, True, time.monotonic()
+            elif changed and time.monotonic() - still_since >= STILL_FOR:
+                return
+        what = "change and then settle" if since is not None else "settle"
+        raise HarnessError(f"the screen did not {what} within {timeout} s; "
+                           f"see {self.save_png('screen-timeout')}")
+
+    def save_png(self, name):
+        """Saves the screen as a PNG in the current folder; returns its path."""
+        target = Path.cwd() / f"{name}-{os.getpid()}-{int(time.time() * 1000)}.png"
+        try:
+            target.write_bytes(_xwd_to_png(Path(self.path).read_bytes()))
+        except (OSError, ValueError) as e:
+            return f"(no screenshot: {e})"
+        return str(target)
+
+
+def _xwd_to_png(xwd):
+    # Xvfb's file: a big-endian XWD header, a colour map, then 32-bit pixels.
+    fields = struct.unpack(">25I", xwd[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    bits_per_pixel, bytes_per_line, colours = fields[11], fields[12], fields[19]
+    if bits_per_pixel != 32:
+        raise ValueError(f"{bits_per_pixel} bits per pixel")
+    start = header_size + colours * 12
+    rows = []
+    for y in range(height):
+        line = xwd[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        rows.append(b"\0" + bytes(rgb))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
+
+
+class XServer:
+    """A private Xvfb on a free display number, reachable only with its cookie."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        self.auth = self.folder / "Xauthority"
+        self.auth.write_bytes(_wildcard_xauthority(secrets.token_bytes(16)))
+        self.auth.chmod(0o600)
+        self.log = open(self.folder / "xvfb.log", "wb")
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-auth", str(self.auth),
+                 "-nolisten", "tcp", "-noreset", "-r",
+                 "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-fbdir", str(self.folder)],
+                stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        try:
+            self.display = ":" + self._read_display_number(read_end)
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+        self.screen = Screen(self.folder / "Xvfb_screen0")
+
+    def _read_display_number(self, fd):
+        text = b""
+        end = _deadline(STEP_TIMEOUT)
+        while not text.endswith(b"\n"):
+            ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
+            chunk = os.read(fd, 64) if ready else b""
+            if not chunk:
+                raise HarnessError("Xvfb did not report its display: "
+                                   + (self.folder / "xvfb.log").read_text(errors="replace"))
+            text += chunk
+        return text.decode().strip()
+
+    def env(self):
+        return {"DISPLAY": self.display, "XAUTHORITY": str(self.auth)}
+
+    def stop(self):
+        _end_process(self.process)
+        self.log.close()
+
+
+def _end_process(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=5)
+
+
+@dataclass
+class Outcome:
+    """What a finished run left: both streams as bytes and the exit status."""
+    stdout: bytes
+    stderr: bytes
+    status: int
+
+    @staticmethod
+    def of(stdout, stderr, status):
+        """The outcome a test expects, from texts."""
+        return Outcome(stdout.encode(), stderr.encode(), status)
+
+
+class Session:
+    """A fresh folder for database files and for the program's home, and a
+    private X server, for one or more runs."""
+
+    def __init__(self, display=True):
+        self.want_display = display
+
+    def __enter__(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="scorebridge-e2e-"))
+        self.files = self.folder / "files"
+        self.files.mkdir()
+        self.home = self.folder / "home"
+        self._prepare_home()
+        self.x = None
+        self.runs = []
+        try:
+            if self.want_display:
+                xfolder = self.folder / "x"
+                xfolder.mkdir()
+                self.x = XServer(xfolder)
+        except BaseException:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for run in self.runs:
+            run.kill()
+        if self.x:
+            self.x.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def _prepare_home(self):
+        for sub in (".config/gtk-3.0", ".local/share", ".cache", "runtime"):
+            (self.home / sub).mkdir(parents=True)
+        (self.home / "runtime").chmod(0o700)
+        # A blinking caret or an animation would keep the screen from settling.
+        (self.home / ".config/gtk-3.0/settings.ini").write_text(
+            "[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n")
+
+    def desktop_env(self):
+        """What a desktop session gives every program: no GTK variables."""
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(self.home / "runtime"),
+            "LANG": "C.UTF-8",
+            # No session bus here; nothing may wait for one or start one.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(self.home / "runtime/no-bus"),
+        }
+        if self.x:
+            env.update(self.x.env())
+        return env
+
+    def test_env(self):
+        """The desktop's environment with GTK kept quiet and local, as tests may."""
+        env = self.desktop_env()
+        env.update({"NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
+                    "GDK_BACKEND": "x11", "GIO_USE_VFS": "local"})
+        return env
+
+    # Database files.
+
+    def file(self, name):
+        return str(self.files / name)
+
+    def database(self, name, layout, sql=""):
+        """A database file laid out as the game does, with `sql` run on it."""
+        path = self.file(name)
+        db = sqlite3.connect(path)
+        try:
+            db.executescript(Path(layout).read_text() + sql)
+            db.commit()
+        finally:
+            db.close()
+        return path
+
+    def game_files(self, old_sql="", new_sql=""):
+        """An old and a new database, as the game lays them out."""
+        return (self.database("old.db", OLD_LAYOUT, old_sql),
+                self.database("new.db", NEW_LAYOUT, new_sql))
+
+    def start(self, env=None, stdout=subprocess.PIPE, preexec_fn=None):
+        run = Run(self, env if env is not None else self.test_env(), stdout, preexec_fn)
+        self.runs.append(run)
+        return run
+
+
+class Run:
+    """One start of the program, driven through its dialogs and its console."""
+
+    def __init__(self, session, env, stdout, preexec_fn):
+        self.session = session
+        self.process = subprocess.Popen(
+            [binary()], cwd=session.files, env=env, stdin=subprocess.PIPE, stdout=stdout,
+            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+        self.pid = self.process.pid
+        self.out = b""
+        self.err = b""
+        self._seen = set()
+        self._streams = {}
+        for name in ("stdout", "stderr"):
+            stream = getattr(self.process, name)
+            if stream is not None:
+                os.set_blocking(stream.fileno(), False)
+                self._streams[stream.fileno()] = name
+
+    # The console.
+
+    def _pump(self, timeout):
+        """Reads whatever both streams hold, waiting at most `timeout` for some."""
+        if not self._streams:
+            time.sleep(timeout)
+            return
+        ready, _, _ = select.select(list(self._streams), [], [], timeout)
+        for fd in ready:
+            try:
+                data = os.read(fd, 65536)
+            except BlockingIOError:
+                continue
+            if not data:
+                del self._streams[fd]
+            elif self._streams[fd] == "stdout":
+                self.out += data
+            else:
+                self.err += data
+
+    def drain(self):
+        """Everything the program has written so far, without waiting."""
+        self._pump(0)
+        while self._streams and select.select(list(self._streams), [], [], 0)[0]:
+            before = len(self.out) + len(self.err)
+            self._pump(0)
+            if len(self.out) + len(self.err) == before:
+                break
+
+    def wait_for_output(self, text, timeout=STEP_TIMEOUT):
+        """Waits until standard output ends with `text`."""
+        want = text.encode()
+        end = _deadline(timeout)
+        while not self.out.endswith(want):
+            if time.monotonic() >= end or (not self._streams and self.process.poll() is not None):
+                raise HarnessError(f"standard output does not end with {want!r}: {self.out!r}, "
+                                   f"standard error {self.err!r}")
+            self._pump(min(POLL * 5, max(0.0, end - time.monotonic())))
+
+    def close_stdout(self):
+        """Closes our end of the program's standard output, as a closed console would."""
+        for fd, name in list(self._streams.items()):
+            if name == "stdout":
+                del self._streams[fd]
+        self.process.stdout.close()
+
+    def finish(self, stdin=b"", timeout=EXIT_TIMEOUT):
+        """Writes `stdin`, closes it and waits for the program to end."""
+        try:
+            if stdin:
+                self.process.stdin.write(stdin)
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        end = _deadline(timeout)
+        while self.process.poll() is None or self._streams:
+            if time.monotonic() >= end:
+                self.kill()
+                raise HarnessError(f"the program did not end within {timeout} s; "
+                                   f"output so far {self.out!r}, {self.err!r}")
+            self._pump(POLL)
+        return Outcome(self.out, self.err, self._status())
+
+    def _status(self):
+        code = self.process.returncode
+        if code < 0:
+            raise HarnessError(f"the program was ended by signal {signal.Signals(-code).name}; "
+                               f"output {self.out!r}, {self.err!r}")
+        return code
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=5)
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            if stream is not None and not stream.closed:
+                try:
+                    stream.close()
+                except BrokenPipeError:
+                    pass
+
+    # The screen.
+
+    def xdotool(self, *args, check=True):
+        # xdotool reads the text to type in the locale's encoding.
+        env = dict(self.session.x.env(), LC_ALL="C.UTF-8")
+        result = subprocess.run(["xdotool", *args], env=env,
+                                capture_output=True, timeout=STEP_TIMEOUT)
+        if check and result.returncode != 0:
+            raise HarnessError(f"xdotool {' '.join(args)} failed: {result.stderr!r}")
+        return result.stdout.decode()
+
+    def windows(self):
+        """The program's windows that are on the screen."""
+        found = self.xdotool("search", "--onlyvisible", "--pid", str(self.pid), check=False)
+        return [int(w) for w in found.split()]
+
+    def wait_for_new_window(self, timeout=STEP_TIMEOUT):
+        """Waits until a window of the program shows that was not there before;
+        yields it and every window of the program on the screen."""
+        end = _deadline(timeout)
+        while True:
+            shown = self.windows()
+            new = [w for w in shown if w not in self._seen]
+            if new:
+                self._seen.update(new)
+                return new[-1], shown
+            if time.monotonic() >= end or self.process.poll() is not None:
+                self.drain()
+                raise HarnessError(
+                    f"no new window of the program showed; output {self.out!r}, {self.err!r}; "
+                    f"see {self.session.x.screen.save_png('window-timeout')}")
+            time.sleep(POLL * 5)
+
+    def wait_for_windows(self, count, timeout=STEP_TIMEOUT):
+        """Waits until the program has `count` windows on the screen."""
+        end = _deadline(timeout)
+        while len(self.windows()) != count:
+            if time.monotonic() >= end:
+                raise HarnessError(f"the program's windows did not come to {count}; "
+                                   f"see {self.session.x.screen.save_png('window-timeout')}")
+            time.sleep(POLL * 5)
+
+    def dialog(self, prompt):
+        """Waits for the next file dialog, which must be the program's only
+        window (the one before it is gone), and checks that `prompt` had reached
+        standard output before it showed."""
+        window, shown = self.wait_for_new_window()
+        # Read only now: what the pipe holds was written before the window showed.
+        self.drain()
+        if shown != [window]:
+            raise HarnessError(f"the dialog showed while others were on the screen: {shown}")
+        if not self.out.endswith(prompt.encode()):
+            raise HarnessError(f"the dialog showed while standard output held {self.out!r}; "
+                               f"it should end with {prompt!r}")
+        return Window(self, window)
+
+    def message(self):
+        """Waits for the message that the program shows over its dialog."""
+        window, shown = self.wait_for_new_window()
+        if len(shown) != 2:
+            raise HarnessError(f"expected the dialog and its message, found {shown}")
+        return Window(self, window)
+
+
+class Window:
+    """A window of the program, answered from the keyboard."""
+
+    def __init__(self, run, window):
+        self.run = run
+        self.id = str(window)
+        self.screen = run.session.x.screen
+
+    def _focus(self):
+        self.screen.wait_still()
+        self.run.xdotool("windowfocus", self.id)
+
+    def _key_and_redraw(self, key):
+        # Let GTK redraw for the key before the key goes up: an early release
+        # can reach a widget that is not there yet.
+        before = self.screen.digest()
+        self.run.xdotool("keydown", key)
+        self.screen.wait_still(since=before)
+        self.run.xdotool("keyup", key)
+
+    def press(self, key):
+        self._focus()
+        self.run.xdotool("key", key)
+
+    def enter_path(self, path):
+        """Types `path` into the dialog's location entry and presses Return."""
+        if not path.startswith("/"):
+            raise HarnessError(f"not a full path: {path}")
+        self._focus()
+        # '/' opens the location entry in every view; the entry may still hold
+        # an earlier attempt, so its whole text is replaced.
+        self._key_and_redraw("slash")
+        self.run.xdotool("key", "ctrl+a")
+        self.run.xdotool("type", "--delay", "15", "--", path)
+        self.screen.wait_still()
+        # Drops what the entry may have completed on its own after the last letter.
+        self.run.xdotool("key", "Delete")
+        self.run.xdotool("key", "Return")
+
+    def choose(self, path):
+        self.enter_path(path)
+
+    def cancel(self):
+        self.press("Escape")
+
+
+def file_bytes(path):
+    return Path(path).read_bytes()
+

@@ -1,0 +1,137 @@
+"""The whole program as a person runs it: real dialogs under Xvfb, answered
+from the keyboard, over real database files."""
+
+import os
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import expected_texts as texts  # noqa: E402
+from harness import NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes  # noqa: E402
+
+
+class RunTest(unittest.TestCase):
+
+    def setUp(self):
+        self.session = self.enterContext(Session())
+
+    def assertUnchanged(self, path, before):
+        self.assertEqual(file_bytes(path), before, f"{path} was written")
+        self.assertFalse(os.path.exists(path + "-journal"))
+
+    def test_full_run_over_both_layouts(self):
+        old, new = self.session.game_files()
+        old_bytes = file_bytes(old)
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
+        # The first dialog is gone once the second shows: dialog() wants one window.
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.windows(), [], "a dialog is still on the screen")
+        outcome = run.finish(stdin=b"\n")
+        self.assertEqual(outcome, Outcome.of(texts.completed_run(), "", 0))
+        self.assertUnchanged(old, old_bytes)
+
+    def test_paths_beyond_ascii_reach_the_run_unchanged(self):
+        folder = Path(self.session.file("Spielst\u00e4nde \u00e9t\u00e9"))
+        folder.mkdir()
+        old = self.session.database(str(folder / "alte Punktest\u00e4nde.db"), OLD_LAYOUT)
+        new = self.session.database(str(folder / "n\u00fc.db"), NEW_LAYOUT)
+        before = {path: file_bytes(path) for path in (old, new)}
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
+        # A path that lost its bytes on the way would have made a new, empty database.
+        self.assertEqual(sorted(os.listdir(folder)), sorted(Path(p).name for p in before))
+        for path, data in before.items():
+            self.assertUnchanged(path, data)
+
+    def test_cancel_at_first_dialog(self):
+        old, _ = self.session.game_files()
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).cancel()
+        self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_FILE, 101))
+
+    def test_cancel_at_second_dialog_opens_no_database(self):
+        old, new = self.session.game_files()
+        before = {path: file_bytes(path) for path in (old, new)}
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
+        run.dialog(texts.SELECT_NEW).cancel()
+        self.assertEqual(run.finish(),
+                         Outcome.of(texts.SELECT_OLD + texts.SELECT_NEW, texts.NO_FILE, 101))
+        for path, data in before.items():
+            self.assertUnchanged(path, data)
+
+    def test_desktop_environment_keeps_gtk_quiet(self):
+        # No GTK variables at all, as on a desktop: whatever GTK or the
+        # libraries under it have to say must not reach standard error.
+        run = self.session.start(env=self.session.desktop_env())
+        run.dialog(texts.SELECT_OLD).cancel()
+        self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_FILE, 101))
+
+    def test_missing_file_is_refused_and_the_user_picks_again(self):
+        old, new = self.session.game_files()
+        missing = self.session.file("mistyped.db")
+        run = self.session.start()
+        dialog = run.dialog(texts.SELECT_OLD)
+        dialog.choose(missing)
+        run.message().press("Return")
+        run.wait_for_windows(1)
+        dialog.choose(old)
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
+        self.assertFalse(os.path.exists(missing), "the mistyped path was created")
+
+    def test_file_that_is_not_a_database(self):
+        _, new = self.session.game_files()
+        text_file = self.session.file("notes.txt")
+        Path(text_file).write_text("my scores are in the other folder\n")
+        before = file_bytes(text_file)
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(text_file)
+        run.dialog(texts.SELECT_NEW).choose(new)
+        stdout, stderr, status = texts.old_file_not_a_database()
+        if status == 0:
+            run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(stdout, stderr, status))
+        self.assertUnchanged(text_file, before)
+
+    def test_broken_pipe_after_first_dialog(self):
+        # The console goes away while the first dialog is open: the next line
+        # cannot be written, and the program says so instead of dying by SIGPIPE.
+        old, _ = self.session.game_files()
+        run = self.session.start()
+        dialog = run.dialog(texts.SELECT_OLD)
+        run.close_stdout()
+        dialog.choose(old)
+        outcome = run.finish()
+        # What was read before the console went away is all there is.
+        self.assertEqual(outcome, Outcome.of(texts.SELECT_OLD, texts.output_error("Broken pipe"), 101))
+        self.assertEqual(run.windows(), [])
+
+
+class NoDisplayTest(unittest.TestCase):
+
+    def setUp(self):
+        self.session = self.enterContext(Session(display=False))
+
+    def test_no_display_is_a_failed_dialog(self):
+        env = self.session.desktop_env()
+        self.assertNotIn("DISPLAY", env)
+        run = self.session.start(env=env)
+        self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_DISPLAY, 101))
+
+    def test_closed_standard_output(self):
+        run = self.session.start(preexec_fn=lambda: os.close(1), stdout=None)
+        self.assertEqual(run.finish(),
+                         Outcome.of("", texts.output_error("Bad file descriptor"), 101))
+
+
+if __name__ == "__main__":
+    unittest.main()
