@@ -4,6 +4,7 @@ A private Xvfb shows the real GTK file dialogs; xdotool answers them with the
 keyboard; real database files lie in a fresh folder; the program's standard
 output, standard error and exit status are kept byte for byte.
 
+    import expected_texts as texts
     with Session() as session:
         old, new = session.game_files()
         run = session.start()
@@ -31,8 +32,6 @@ import time
 import zlib
 from dataclasses import dataclass
 from pathlib import Path
-
-import expected_texts as texts
 
 SUPPORT_DIR = Path(__file__).resolve().parent.parent / "support"
 OLD_LAYOUT = SUPPORT_DIR / "old_layout.sql"
@@ -279,7 +278,8 @@ class Session:
         return str(self.files / name)
 
     def database(self, name, layout, sql=""):
-        """A database file laid out as the game does, with `sql` run on it."""
+        """A database file (a name in the session's folder, or a full path)
+        laid out as the game does, with `sql` run on it."""
         path = self.file(name)
         db = sqlite3.connect(path)
         try:
@@ -293,6 +293,15 @@ class Session:
         """An old and a new database, as the game lays them out."""
         return (self.database("old.db", OLD_LAYOUT, old_sql),
                 self.database("new.db", NEW_LAYOUT, new_sql))
+
+    @staticmethod
+    def rows(path, sql):
+        """The rows of a query on a database file, read apart from the program."""
+        db = sqlite3.connect(path)
+        try:
+            return db.execute(sql).fetchall()
+        finally:
+            db.close()
 
     def start(self, env=None, stdout=subprocess.PIPE, preexec_fn=None):
         run = Run(self, env if env is not None else self.test_env(), stdout, preexec_fn)
@@ -355,7 +364,7 @@ class Run:
         while not self.out.endswith(want):
             if time.monotonic() >= end or (not self._streams and self.process.poll() is not None):
                 raise HarnessError(f"standard output does not end with {want!r}: {self.out!r}, "
-                                   f"standard error {self.err!r}")
+                                   f"standard error {self.err!r}{self._screenshot()}")
             self._pump(min(POLL * 5, max(0.0, end - time.monotonic())))
 
     def close_stdout(self):
@@ -401,6 +410,11 @@ class Run:
                     pass
 
     # The screen.
+
+    def _screenshot(self):
+        if not self.session.x:
+            return ""
+        return f"; see {self.session.x.screen.save_png('output-timeout')}"
 
     def xdotool(self, *args, check=True):
         # xdotool reads the text to type in the locale's encoding.
@@ -489,7 +503,8 @@ class Window:
         self.run.xdotool("key", key)
 
     def enter_path(self, path):
-        """Types `path` into the dialog's location entry and presses Return."""
+        """Types `path` into the dialog's location entry and presses Return.
+        A path beyond ASCII is pasted: typed, its letters can come out wrong."""
         if not path.startswith("/"):
             raise HarnessError(f"not a full path: {path}")
         self._focus()
@@ -497,7 +512,13 @@ class Window:
         # an earlier attempt, so its whole text is replaced.
         self._key_and_redraw("slash")
         self.run.xdotool("key", "ctrl+a")
-        self.run.xdotool("type", "--delay", "15", "--", path)
+        if path.isascii():
+            self.run.xdotool("type", "--delay", "15", "--", path)
+        else:
+            with Clipboard(self.run.session.x, path):
+                before = self.screen.digest()
+                self.run.xdotool("key", "ctrl+v")
+                self.screen.wait_still(since=before)
         self.screen.wait_still()
         # Drops what the entry may have completed on its own after the last letter.
         self.run.xdotool("key", "Delete")
@@ -508,6 +529,44 @@ class Window:
 
     def cancel(self):
         self.press("Escape")
+
+
+class Clipboard:
+    """Holds `text` on the X clipboard for as long as the block runs."""
+
+    def __init__(self, x, text):
+        self.x = x
+        self.text = text
+
+    def _xclip(self, *args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
+        return subprocess.Popen(["xclip", "-selection", "clipboard", *args], env=self.x.env(),
+                                stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
+
+    def __enter__(self):
+        # -quiet keeps xclip in the foreground, so that it is ended by its pid.
+        self.owner = self._xclip("-i", "-quiet", stdin=subprocess.PIPE)
+        self.owner.stdin.write(self.text.encode())
+        self.owner.stdin.close()
+        end = _deadline(STEP_TIMEOUT)
+        while self._held() != self.text.encode():
+            if time.monotonic() >= end:
+                self.__exit__()
+                raise HarnessError("xclip did not take the clipboard")
+            time.sleep(POLL)
+        return self
+
+    def _held(self):
+        reader = self._xclip("-o", stdout=subprocess.PIPE)
+        try:
+            return reader.communicate(timeout=STEP_TIMEOUT)[0]
+        except subprocess.TimeoutExpired:
+            reader.kill()
+            reader.communicate()
+            return None
+
+    def __exit__(self, *exc):
+        _end_process(self.owner)
+        return False
 
 
 def file_bytes(path):
