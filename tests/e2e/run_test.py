@@ -2,14 +2,11 @@
 from the keyboard, over real database files."""
 
 import os
-import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-import expected_texts as texts  # noqa: E402
-from harness import NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes  # noqa: E402
+import expected_texts as texts
+from harness import NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes
 
 
 class RunTest(unittest.TestCase):
