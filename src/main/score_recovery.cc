@@ -1,13 +1,118 @@
 #include "main/score_recovery.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/queries.h"
+#include "db/rows.h"
+#include "db/statement.h"
 #include "main/output.h"
+#include "main/score.h"
+#include "main/score_form.h"
 
 namespace scorebridge {
+namespace {
 
-db::Result<ScoreCounts> recover_scores(db::Connection&, db::Connection&,
+constexpr std::string_view kOldScoresQuery =
+    "SELECT diffid,score,crit,near,miss,gauge,gameflags,timestamp FROM scores";
+constexpr std::string_view kChartPathQuery = "SELECT path FROM difficulties WHERE rowid=?";
+constexpr std::string_view kChartHashQuery = "SELECT hash FROM charts WHERE path=?";
+constexpr std::string_view kDuplicateQuery =
+    "SELECT score FROM scores WHERE chart_hash=? AND timestamp=?";
+constexpr std::string_view kScoreInsert =
+    "INSERT INTO Scores(score,crit,near,miss,gauge,gameflags,replay,timestamp,chart_hash) "
+    "VALUES(?,?,?,?,?,?,?,?,?)";
+
+// A new score has no replay; the column gets the empty text, never NULL.
+constexpr std::string_view kNoReplay = "";
+
+// Columns 1 to 7 of an old scores row, read in order; the first failure ends it.
+db::Result<Score> read_score_values(const db::Row& row, std::string hash) {
+  Score score;
+  score.hash = std::move(hash);
+  TRY_ASSIGN(score.score, row.get<std::uint32_t>(1));
+  TRY_ASSIGN(score.crit, row.get<std::uint32_t>(2));
+  TRY_ASSIGN(score.near, row.get<std::uint32_t>(3));
+  TRY_ASSIGN(score.miss, row.get<std::uint32_t>(4));
+  TRY_ASSIGN(score.gauge, row.get<double>(5));
+  TRY_ASSIGN(score.gameflags, row.get<std::uint32_t>(6));
+  TRY_ASSIGN(score.timestamp, row.get<std::int64_t>(7));
+  return score;
+}
+
+// The score of an old row under its chart's new hash, or nothing when the row
+// is lost. Only a missing chart is reported: `diffid` is read before the two
+// lookups, the other columns after them.
+std::optional<Score> map_row(const db::Row& row, db::Connection& old_db, db::Connection& new_db,
+                             platform::Console& console) {
+  const auto diffid = row.get<std::uint32_t>(0);
+  if (!diffid) return std::nullopt;
+
+  const auto path = db::lookup<std::string>(old_db, kChartPathQuery, {*diffid});
+  if (!path) {
+    print(console, "Lost score with missing chart in old db\n");
+    return std::nullopt;
+  }
+  auto hash = db::lookup<std::string>(new_db, kChartHashQuery, {std::string_view(*path)});
+  if (!hash) {
+    print(console, "Lost score for chart \"" + *path + "\" not found in new db.\n");
+    return std::nullopt;
+  }
+
+  auto score = read_score_values(row, std::move(*hash));
+  if (!score) return std::nullopt;
+  return std::move(*score);
+}
+
+// Any failure of the test counts as "not held yet": the insert then decides.
+bool is_duplicate(db::Connection& new_db, const Score& score) {
+  auto statement = db::prepare(new_db, kDuplicateQuery);
+  if (!statement) return false;
+  return db::exists(*statement, {std::string_view(score.hash), score.timestamp}).has_value();
+}
+
+db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
+  return db::execute(new_db, kScoreInsert,
+                     {score.score, score.crit, score.near, score.miss, score.gauge, score.gameflags,
+                      kNoReplay, score.timestamp, std::string_view(score.hash)});
+}
+
+// Adds one mapped score unless the new database holds it already; true when added.
+bool carry_over(db::Connection& new_db, const Score& score, platform::Console& console) {
+  if (is_duplicate(new_db, score)) {
+    print(console, "Skipping duplicate with (hash, timestamp): (" + score.hash + ", " +
+                       std::to_string(score.timestamp) + ")\n");
+    return false;
+  }
+  if (!insert_score(new_db, score)) {
+    print(console, "Lost valid score: " + score_form(score) + "\n");
+    return false;
+  }
+  print(console, "Added score for chart with hash: " + score.hash + "\n");
+  return true;
+}
+
+}  // namespace
+
+db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
                                        platform::Console& console) {
   print(console, "Recovering Scores\n");
-  return ScoreCounts{};
+  TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, kOldScoresQuery));
+  TRY_ASSIGN(db::Rows rows, db::start(old_scores));
+
+  ScoreCounts counts;
+  for (;;) {
+    auto item = rows.next();
+    if (item && !*item) break;
+    // A failed step counts as a row seen; the iteration has ended with it.
+    ++counts.rows_seen;
+    if (!item) continue;
+    const std::optional<Score> score = map_row(**item, old_db, new_db, console);
+    if (score && carry_over(new_db, *score, console)) ++counts.scores_added;
+  }
+  return counts;
 }
 
 }  // namespace scorebridge
