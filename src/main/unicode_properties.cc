@@ -11,7 +11,9 @@ struct CodePointRange {
   char32_t last;
 };
 
-// Built from the Unicode data files by scripts/gen_unicode_tables.py.
+// Built from the Unicode data files by scripts/gen_unicode_tables.py. Tables of
+// our own rather than ICU: the Windows cross-build gets the same answer without
+// a cross-built ICU.
 #include "unicode_tables.inc"
 
 template <std::size_t N>

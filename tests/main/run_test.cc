@@ -155,7 +155,7 @@ TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
   check.exec("BEGIN EXCLUSIVE; COMMIT;");
 }
 
-TEST(Run, DISABLED_EndsWithTheErrorLineWhenTheOldFileIsNoDatabase) {
+TEST(Run, EndsWithTheErrorLineWhenTheOldFileIsNoDatabase) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
   const std::string text_file = files.dir.file("notes.db");
