@@ -365,7 +365,7 @@ struct UnusableTable {
   const char* message;
 };
 
-void PrintTo(const UnusableTable& c, std::ostream* os) { *os << c.change; }
+void PrintTo(const UnusableTable& c, std::ostream* os) { *os << c.name; }
 
 class UnusableOldScores : public ::testing::TestWithParam<UnusableTable> {};
 
