@@ -1,9 +1,9 @@
 """What the program writes, in one place, so that every end-to-end case builds
 its expected output from the same texts.
 
-The recovery phases still print their headings only; as score recovery and
-collection recovery land, they extend ScorePhase, CollectionPhase and the
-phase-dependent outcomes at the bottom, and the cases follow.
+Collection recovery still prints its heading only; as it lands, it extends
+CollectionPhase and the phase-dependent outcomes at the bottom, and the cases
+follow.
 """
 
 from dataclasses import dataclass, field
@@ -46,6 +46,28 @@ class ScorePhase:
         return SCORES_HEADING + "".join(self.lines)
 
 
+def added_score(chart_hash):
+    return f"Added score for chart with hash: {chart_hash}\n"
+
+
+def duplicate_score(chart_hash, timestamp):
+    return f"Skipping duplicate with (hash, timestamp): ({chart_hash}, {timestamp})\n"
+
+
+LOST_IN_OLD_DB = "Lost score with missing chart in old db\n"
+
+
+def lost_in_new_db(path):
+    return f'Lost score for chart "{path}" not found in new db.\n'
+
+
+def lost_valid_score(form_lines):
+    """The loss of a score that the new database refused; `form_lines` are the
+    eight field lines of its printed form, without indent, comma or line break."""
+    return ("Lost valid score: Score {\n" + "".join(f"    {line},\n" for line in form_lines)
+            + "}\n")
+
+
 @dataclass
 class CollectionPhase:
     """What collection recovery prints, and its summary lines (without line breaks)."""
@@ -77,7 +99,5 @@ def completed_run(scores=None, collections=None):
 
 def old_file_not_a_database():
     """(stdout, stderr, status) when the old "database" is some other file."""
-    # The stub phases read nothing, so the run completes. Once score recovery
-    # runs its first query on the old file this becomes:
-    #   (up_to_phases() + SCORES_HEADING, database_error(NOT_A_DATABASE), 1)
-    return completed_run(), "", 0
+    # Score recovery's first query on the old file ends the run.
+    return up_to_phases() + SCORES_HEADING, database_error(NOT_A_DATABASE), 1

@@ -31,6 +31,57 @@ class RunTest(unittest.TestCase):
         self.assertEqual(outcome, Outcome.of(texts.completed_run(), "", 0))
         self.assertUnchanged(old, old_bytes)
 
+    def test_scores_carried_over_between_real_files(self):
+        max32 = 4294967295
+        old, new = self.session.game_files(
+            old_sql="""
+                INSERT INTO difficulties(rowid, mapid, path) VALUES
+                    (1, 1, 'songs/a/exh.ksh'), (2, 1, 'songs/b/adv.ksh'),
+                    (3, 1, 'songs/c/mxm.ksh');
+                INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, hitstats,
+                                   timestamp) VALUES
+                    (1, 9876543, 1200, 34, 5, 87.5, 2, X'00FF', 1600000000),
+                    (1, 9000000, 1000, 10, 1, 70.0, 0, X'00', 1600000001),
+                    (9, 8000000, 900, 9, 9, 50.0, 0, X'00', 1600000002),
+                    (2, 7000000, 800, 8, 8, 40.0, 0, X'00', 1600000003),
+                    (3, 1234, 1, 2, 3, 0.5, 4, X'00', -5),
+                    (3, 4294967295, 4294967295, 4294967295, 4294967295, 100, 4294967295,
+                     X'00', 1600000005);
+            """,
+            new_sql="""
+                INSERT INTO charts(path, hash) VALUES
+                    ('songs/a/exh.ksh', 'hash-a'), ('songs/c/mxm.ksh', 'hash-c');
+                INSERT INTO scores(score, chart_hash, timestamp) VALUES (1, 'hash-a', 1600000001);
+                -- Stands for any constraint of the new database that refuses a score.
+                CREATE TRIGGER refuse_score BEFORE INSERT ON scores WHEN NEW.score = 1234
+                BEGIN SELECT RAISE(ABORT, 'refused'); END;
+            """)
+        old_bytes = file_bytes(old)
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        scores = texts.ScorePhase(lines=[
+            texts.added_score("hash-a"),
+            texts.duplicate_score("hash-a", 1600000001),
+            texts.LOST_IN_OLD_DB,
+            texts.lost_in_new_db("songs/b/adv.ksh"),
+            texts.lost_valid_score(['hash: "hash-c"', "score: 1234", "crit: 1", "near: 2",
+                                    "miss: 3", "gauge: 0.5", "gameflags: 4", "timestamp: -5"]),
+            texts.added_score("hash-c"),
+        ], added=2, seen=6)
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=scores), "", 0))
+        self.assertEqual(
+            self.session.rows(new, "SELECT score, crit, near, miss, gauge, typeof(gauge), "
+                                   "gameflags, replay, typeof(replay), timestamp, chart_hash "
+                                   "FROM scores ORDER BY rowid"),
+            [(1, None, None, None, None, "null", None, None, "null", 1600000001, "hash-a"),
+             (9876543, 1200, 34, 5, 87.5, "real", 2, "", "text", 1600000000, "hash-a"),
+             (max32, max32, max32, max32, 100.0, "real", max32, "", "text", 1600000005,
+              "hash-c")])
+        self.assertUnchanged(old, old_bytes)
+
     def test_paths_beyond_ascii_reach_the_run_unchanged(self):
         folder = Path(self.session.file("Spielst\u00e4nde \u00e9t\u00e9"))
         folder.mkdir()
