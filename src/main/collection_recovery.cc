@@ -1,13 +1,159 @@
 #include "main/collection_recovery.h"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "db/queries.h"
+#include "db/row.h"
+#include "db/rows.h"
+#include "db/statement.h"
+#include "main/fatal_stop.h"
 #include "main/output.h"
 
 namespace scorebridge {
+namespace {
 
-db::Result<std::vector<std::string>> recover_collections(db::Connection&, db::Connection&,
-                                                         platform::Console& console) {
+using db::Connection;
+using db::Result;
+
+constexpr std::string_view kNameQuery = "SELECT DISTINCT collection FROM collections";
+constexpr std::string_view kEntryQuery = "SELECT mapid FROM collections WHERE collection=?";
+constexpr std::string_view kMapPathLookup = "SELECT path FROM maps WHERE rowid=?";
+constexpr std::string_view kFolderLookup = "SELECT rowid FROM folders WHERE path=?";
+constexpr std::string_view kEntryInsert =
+    "INSERT INTO collections(folderid,collection) VALUES(?,?)";
+
+// What the old database holds of one collection. Count and paths live in one
+// map entry so that the second pass always finds the count of every name it visits.
+struct GatheredCollection {
+  // Every row the entry query delivered, readable or not, plus a failed step.
+  std::uint32_t entry_count = 0;
+  // The folder path of each entry whose song was found, in query order.
+  std::vector<std::string> folder_paths;
+};
+
+using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
+
+[[noreturn]] void stop_on_unreadable_name(const db::DatabaseError& error) {
+  fatal_stop("Could not read a collection name: " + error.description());
+}
+
+// Every name is read before the first collection is looked at, so an
+// unreadable name stops the run before any entry has been touched.
+Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
+  TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
+  TRY_ASSIGN(db::Rows rows, db::start(query));
+  std::vector<std::string> names;
+  for (;;) {
+    Result<std::optional<db::Row>> row = rows.next();
+    if (!row) stop_on_unreadable_name(row.error());
+    if (!*row) return names;
+    Result<std::string> name = (*row)->get<std::string>(0);
+    if (!name) stop_on_unreadable_name(name.error());
+    names.push_back(std::move(*name));
+  }
+}
+
+// The map id of an entry row, or nothing when the row cannot be read.
+std::optional<std::uint32_t> read_map_id(const Result<std::optional<db::Row>>& row) {
+  if (!row) return std::nullopt;
+  Result<std::uint32_t> map_id = (*row)->get<std::uint32_t>(0);
+  if (!map_id) return std::nullopt;
+  return *map_id;
+}
+
+Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
+                                             platform::Console& console) {
+  TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
+  TRY_ASSIGN(db::Rows rows, db::start(query, {std::string_view(name)}));
+  GatheredCollection gathered;
+  for (;;) {
+    Result<std::optional<db::Row>> row = rows.next();
+    if (row && !*row) return gathered;
+    ++gathered.entry_count;
+    const std::optional<std::uint32_t> map_id = read_map_id(row);
+    if (!map_id) {
+      print(console, "poobie\n");
+      continue;
+    }
+    Result<std::string> path = db::lookup<std::string>(old_db, kMapPathLookup, {*map_id});
+    if (!path) {
+      print(console, "Lost entry to \"" + name + "\" chart id " + std::to_string(*map_id) +
+                         " not found in old db\n");
+      continue;
+    }
+    gathered.folder_paths.push_back(std::move(*path));
+  }
+}
+
+Result<GatheredCollections> gather_collections(Connection& old_db,
+                                               const std::vector<std::string>& names,
+                                               platform::Console& console) {
+  GatheredCollections collections;
+  for (const std::string& name : names) {
+    TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
+    collections[name] = std::move(gathered);
+  }
+  return collections;
+}
+
+std::vector<std::int32_t> find_folder_ids(Connection& new_db, const std::string& name,
+                                          const std::vector<std::string>& folder_paths,
+                                          platform::Console& console) {
+  std::vector<std::int32_t> folder_ids;
+  for (const std::string& path : folder_paths) {
+    Result<std::int32_t> folder_id =
+        db::lookup<std::int32_t>(new_db, kFolderLookup, {std::string_view(path)});
+    if (!folder_id) {
+      print(console,
+            "Collection entry to " + name + " lost, no song at \"" + path + "\" in new db\n");
+      continue;
+    }
+    folder_ids.push_back(*folder_id);
+  }
+  return folder_ids;
+}
+
+std::int32_t add_entries(Connection& new_db, const std::string& name,
+                         const std::vector<std::int32_t>& folder_ids, platform::Console& console) {
+  std::int32_t added = 0;
+  for (const std::int32_t folder_id : folder_ids) {
+    Result<std::int64_t> inserted =
+        db::execute(new_db, kEntryInsert, {folder_id, std::string_view(name)});
+    if (!inserted) {
+      print(console, "Failed enrty (" + name + "," + std::to_string(folder_id) + ") to " +
+                         inserted.error().message() + "\n");
+      continue;
+    }
+    ++added;
+  }
+  return added;
+}
+
+std::string summary_line(const std::string& name, std::int32_t added, std::uint32_t entry_count) {
+  return "Songs recovered for collection \"" + name + "\": " + std::to_string(added) + "/" +
+         std::to_string(entry_count);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> recover_collections(Connection& old_db, Connection& new_db,
+                                                     platform::Console& console) {
   print(console, "Recovering Collections\n");
-  return std::vector<std::string>{};
+  TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
+  TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
+
+  std::vector<std::string> summary_lines;
+  for (const auto& [name, gathered] : collections) {
+    const std::vector<std::int32_t> folder_ids =
+        find_folder_ids(new_db, name, gathered.folder_paths, console);
+    const std::int32_t added = add_entries(new_db, name, folder_ids, console);
+    summary_lines.push_back(summary_line(name, added, gathered.entry_count));
+  }
+  return summary_lines;
 }
 
 }  // namespace scorebridge

@@ -1,0 +1,445 @@
+#include "main/collection_recovery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/queries.h"
+#include "main/fatal_stop.h"
+#include "main/process.h"
+#include "support/game_layouts.h"
+#include "support/scripted_platform.h"
+
+namespace scorebridge {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr const char* kHeading = "Recovering Collections";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Passes its argument through, but fails the step that computes it for the
+// text "step fails here" or the integer 9999: a database whose reads break
+// part-way through a query.
+void checked(sqlite3_context* context, int, sqlite3_value** args) {
+  sqlite3_value* value = args[0];
+  const bool fails =
+      (sqlite3_value_type(value) == SQLITE_TEXT &&
+       std::string(reinterpret_cast<const char*>(sqlite3_value_text(value))) ==
+           "step fails here") ||
+      (sqlite3_value_type(value) == SQLITE_INTEGER && sqlite3_value_int64(value) == 9999);
+  if (fails) {
+    sqlite3_result_error(context, "step failed on purpose", -1);
+  } else {
+    sqlite3_result_value(context, value);
+  }
+}
+
+void register_checked(db::Connection& connection) {
+  ASSERT_EQ(sqlite3_create_function(connection.handle(), "checked", 1, SQLITE_UTF8, nullptr,
+                                    checked, nullptr, nullptr),
+            SQLITE_OK);
+}
+
+// Both game files opened as the run opens them, enforcement off on the new one.
+class CollectionRecovery : public ::testing::Test {
+ protected:
+  testing::GameFiles files;
+  db::Connection old_db = db::Connection::open(files.old_path).value();
+  db::Connection new_db = db::Connection::open(files.new_path).value();
+  testing::CapturedConsole console;
+
+  void SetUp() override { ASSERT_TRUE(db::execute(new_db, "PRAGMA foreign_keys = OFF")); }
+
+  db::Result<std::vector<std::string>> recover() {
+    return recover_collections(old_db, new_db, console);
+  }
+
+  // A connection with an unreleased statement cannot be closed.
+  void expect_statements_released() {
+    EXPECT_TRUE(old_db.close());
+    EXPECT_TRUE(new_db.close());
+  }
+
+  Rows new_entries() {
+    return files.new_db.rows("SELECT folderid, collection FROM collections ORDER BY rowid");
+  }
+};
+
+TEST_F(CollectionRecovery, NoCollectionRowsPrintsOnlyTheHeading) {
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, IsEmpty());
+  EXPECT_EQ(console.out, "Recovering Collections\n");
+  expect_statements_released();
+}
+
+TEST_F(CollectionRecovery, EntryWithoutMapIdOrMapCountsButOnlyTheSharedSongIsAdded) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO collections VALUES ('mix', NULL), ('mix', 1), ('mix', 7);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (5, 'songs/a')");
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"mix\": 1/3"));
+  EXPECT_THAT(
+      lines_of(console.out),
+      ElementsAre(kHeading, "poobie", "Lost entry to \"mix\" chart id 7 not found in old db"));
+  EXPECT_EQ(new_entries(), (Rows{{"5", "mix"}}));
+  EXPECT_EQ(files.new_db.type_of("SELECT folderid FROM collections"), "integer");
+  expect_statements_released();
+}
+
+TEST_F(CollectionRecovery, UnreadableMapIdsAndUnreadablePathsAreCounted) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, NULL), (3, CAST(x'616263FF' AS TEXT));
+    INSERT INTO collections VALUES
+      ('odd', -1), ('odd', 2.5), ('odd', 'four'), ('odd', NULL), ('odd', 4294967296),
+      ('odd', x'01'), ('odd', 4294967295), ('odd', 2), ('odd', 3), ('odd', 1);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (5, 'songs/a')");
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"odd\": 1/10"));
+  EXPECT_THAT(
+      lines_of(console.out),
+      UnorderedElementsAre(kHeading, "poobie", "poobie", "poobie", "poobie", "poobie", "poobie",
+                           "Lost entry to \"odd\" chart id 4294967295 not found in old db",
+                           "Lost entry to \"odd\" chart id 2 not found in old db",
+                           "Lost entry to \"odd\" chart id 3 not found in old db"));
+  EXPECT_EQ(new_entries(), (Rows{{"5", "odd"}}));
+}
+
+TEST_F(CollectionRecovery, CollectionWithNoSongInTheNewDatabaseStillGetsItsLine) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/x'), (2, 'songs/y');
+    INSERT INTO collections VALUES ('gone', 1), ('gone', 2);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (1, 'songs/X'), (2, 'songs/y/')");
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"gone\": 0/2"));
+  EXPECT_THAT(
+      lines_of(console.out),
+      ElementsAre(kHeading, "Collection entry to gone lost, no song at \"songs/x\" in new db",
+                  "Collection entry to gone lost, no song at \"songs/y\" in new db"));
+  EXPECT_THAT(new_entries(), IsEmpty());
+}
+
+TEST_F(CollectionRecovery, FolderIdsOutsideTheSigned32BitRangeAreLost) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/edge'), (2, 'songs/big');
+    INSERT INTO collections VALUES ('far', 1), ('far', 2);
+  )sql");
+  files.new_db.exec(
+      "INSERT INTO folders(rowid, path) VALUES (2147483647, 'songs/edge'), (2147483648, "
+      "'songs/big')");
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"far\": 1/2"));
+  EXPECT_THAT(
+      lines_of(console.out),
+      ElementsAre(kHeading, "Collection entry to far lost, no song at \"songs/big\" in new db"));
+  EXPECT_EQ(new_entries(), (Rows{{"2147483647", "far"}}));
+}
+
+TEST_F(CollectionRecovery, NamesAreStoredAndReportedUnchanged) {
+  const std::vector<std::string> names = {"say \"hi\"", "it's", "a;b", "",
+                                          "x'); DROP TABLE folders;--"};
+  files.old_db.exec("INSERT INTO maps(rowid, path) VALUES (1, 'songs/a')");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (3, 'songs/a')");
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(files.old_db.handle(), "INSERT INTO collections VALUES (?, 1)", -1,
+                               &insert, nullptr),
+            SQLITE_OK);
+  for (const std::string& name : names) {
+    sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  std::vector<std::string> summary;
+  Rows stored;
+  for (const std::string& name : names) {
+    summary.push_back("Songs recovered for collection \"" + name + "\": 1/1");
+    stored.push_back({"3", name});
+  }
+  EXPECT_THAT(*lines, UnorderedElementsAreArray(summary));
+  EXPECT_THAT(*lines, ::testing::Contains("Songs recovered for collection \"\": 1/1"));
+  EXPECT_THAT(new_entries(), UnorderedElementsAreArray(stored));
+  EXPECT_EQ(console.out, "Recovering Collections\n");
+}
+
+TEST_F(CollectionRecovery, SecondRunIsRefusedEntryByEntryAndCountsNothing) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/b');
+    INSERT INTO collections VALUES ('fav', 1), ('fav', 2);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (4, 'songs/a'), (9, 'songs/b')");
+  ASSERT_THAT(recover().value(), ElementsAre("Songs recovered for collection \"fav\": 2/2"));
+  const Rows first_run = new_entries();
+  console.out.clear();
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"fav\": 0/2"));
+  const std::string refused =
+      "UNIQUE constraint failed: collections.collection, collections.folderid";
+  EXPECT_THAT(lines_of(console.out), ElementsAre(kHeading, "Failed enrty (fav,4) to " + refused,
+                                                 "Failed enrty (fav,9) to " + refused));
+  EXPECT_EQ(new_entries(), first_run);
+  expect_statements_released();
+}
+
+// The second pass visits collections in no fixed order, but finishes
+// each one, lost songs before refused inserts, before the next.
+TEST_F(CollectionRecovery, SecondPassKeepsEachCollectionTogetherInItsSummaryOrder) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/b'), (3, 'songs/gone');
+    INSERT INTO collections VALUES
+      ('A', NULL), ('A', 1), ('A', 2), ('A', 3),
+      ('B', NULL), ('B', 1), ('B', 2), ('B', 3);
+  )sql");
+  files.new_db.exec(R"sql(
+    INSERT INTO folders(rowid, path) VALUES (-3, 'songs/a'), (8, 'songs/b');
+    INSERT INTO collections(folderid, collection) VALUES (-3, 'A'), (8, 'B');
+  )sql");
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  const std::string refused =
+      "UNIQUE constraint failed: collections.collection, collections.folderid";
+  auto second_pass_of = [&](const std::string& name, const std::string& refused_id) {
+    return std::vector<std::string>{
+        "Collection entry to " + name + " lost, no song at \"songs/gone\" in new db",
+        "Failed enrty (" + name + "," + refused_id + ") to " + refused};
+  };
+  const std::string summary_a = "Songs recovered for collection \"A\": 1/4";
+  const std::string summary_b = "Songs recovered for collection \"B\": 1/4";
+  ASSERT_THAT(*lines, UnorderedElementsAre(summary_a, summary_b));
+
+  std::vector<std::string> expected = {kHeading, "poobie", "poobie"};
+  for (const std::string& summary : *lines) {
+    const auto part = summary == summary_a ? second_pass_of("A", "-3") : second_pass_of("B", "8");
+    expected.insert(expected.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(lines_of(console.out), expected);
+  EXPECT_THAT(new_entries(), UnorderedElementsAre(ElementsAre("-3", "A"), ElementsAre("8", "B"),
+                                                  ElementsAre("8", "A"), ElementsAre("-3", "B")));
+}
+
+TEST_F(CollectionRecovery, FailedInsertsNeverStopTheSecondPass) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO collections VALUES ('one', 1), ('two', 1);
+  )sql");
+  files.new_db.exec(R"sql(
+    INSERT INTO folders(rowid, path) VALUES (6, 'songs/a');
+    DROP TABLE collections;
+  )sql");
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, UnorderedElementsAre("Songs recovered for collection \"one\": 0/1",
+                                           "Songs recovered for collection \"two\": 0/1"));
+  EXPECT_THAT(lines_of(console.out),
+              UnorderedElementsAre(kHeading, "Failed enrty (one,6) to no such table: collections",
+                                   "Failed enrty (two,6) to no such table: collections"));
+  expect_statements_released();
+}
+
+// A failed step ends the entry query: the entry counts, later rows are never
+// seen, and the collection keeps what it had gathered.
+TEST_F(CollectionRecovery, FailedEntryStepEndsOnlyThatCollection) {
+  register_checked(old_db);
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (10000, 'songs/b');
+    INSERT INTO collections VALUES ('A', 1), ('A', 9999), ('A', 10000), ('B', 9999);
+    ALTER TABLE collections RENAME TO stored_collections;
+    CREATE VIEW collections AS SELECT collection, checked(mapid) AS mapid FROM stored_collections;
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/b')");
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, UnorderedElementsAre("Songs recovered for collection \"A\": 1/2",
+                                           "Songs recovered for collection \"B\": 0/1"));
+  EXPECT_THAT(lines_of(console.out), ElementsAre(kHeading, "poobie", "poobie"));
+  EXPECT_EQ(new_entries(), (Rows{{"1", "A"}}));
+  expect_statements_released();
+}
+
+TEST_F(CollectionRecovery, MissingCollectionsTableHandsTheErrorBack) {
+  files.old_db.exec("DROP TABLE collections");
+
+  auto lines = recover();
+  ASSERT_FALSE(lines);
+  EXPECT_EQ(lines.error().message(), "no such table: collections");
+  EXPECT_EQ(console.out, "Recovering Collections\n");
+  expect_statements_released();
+}
+
+TEST_F(CollectionRecovery, EntryQueryThatCannotBePreparedHandsTheErrorBack) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    DROP TABLE collections;
+    CREATE TABLE collections (collection TEXT);
+    INSERT INTO collections VALUES ('fav');
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (1, 'songs/a')");
+
+  auto lines = recover();
+  ASSERT_FALSE(lines);
+  EXPECT_EQ(lines.error().message(), "no such column: mapid");
+  EXPECT_EQ(console.out, "Recovering Collections\n");
+  EXPECT_THAT(new_entries(), IsEmpty());
+  expect_statements_released();
+}
+
+struct UnreadableName {
+  const char* label;
+  const char* setup;
+  db::DatabaseError error;
+};
+
+void PrintTo(const UnreadableName& name, std::ostream* out) { *out << name.label; }
+
+class UnreadableNameStops : public CollectionRecovery,
+                            public ::testing::WithParamInterface<UnreadableName> {};
+
+TEST_P(UnreadableNameStops, BeforeAnyEntryIsTouched) {
+  register_checked(old_db);
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO collections VALUES ('fine', 1);
+  )sql");
+  files.old_db.exec(GetParam().setup);
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (1, 'songs/a')");
+
+  try {
+    recover();
+    ADD_FAILURE() << "no fatal stop";
+  } catch (const FatalStop& stop) {
+    EXPECT_EQ(stop.message, "Could not read a collection name: " + GetParam().error.description());
+  }
+  EXPECT_EQ(console.out, "Recovering Collections\n");
+  EXPECT_THAT(new_entries(), IsEmpty());
+  expect_statements_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CollectionRecovery, UnreadableNameStops,
+    ::testing::Values(
+        UnreadableName{
+            "Null", "INSERT INTO collections VALUES (NULL, 1)",
+            db::DatabaseError(db::InvalidColumnType{0, "collection", db::StoredType::Null})},
+        UnreadableName{
+            "Blob", "INSERT INTO collections VALUES (x'6869', 1)",
+            db::DatabaseError(db::InvalidColumnType{0, "collection", db::StoredType::Blob})},
+        // TEXT affinity turns a number into text; a column without one keeps it.
+        UnreadableName{
+            "Number",
+            "ALTER TABLE collections RENAME TO typed;"
+            "CREATE TABLE collections (collection, mapid);"
+            "INSERT INTO collections SELECT * FROM typed;"
+            "INSERT INTO collections VALUES (42, 1);",
+            db::DatabaseError(db::InvalidColumnType{0, "collection", db::StoredType::Integer})},
+        UnreadableName{"InvalidUtf8",
+                       "INSERT INTO collections VALUES (CAST(x'616263FF' AS TEXT), 1)",
+                       db::DatabaseError(db::FromSqlConversionFailure{0, db::StoredType::Text,
+                                                                      db::Utf8Failure{3, 1}})},
+        UnreadableName{
+            "FailedStep",
+            "INSERT INTO collections VALUES ('step fails here', 1);"
+            "ALTER TABLE collections RENAME TO stored_collections;"
+            "CREATE VIEW collections AS"
+            "  SELECT checked(collection) AS collection, mapid FROM stored_collections;",
+            db::DatabaseError(db::SqliteFailure{SQLITE_ERROR, "step failed on purpose"})}),
+    [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Whole runs: the run sequence prints the phase's lines and ends on its errors.
+class CollectionRun : public ::testing::Test {
+ protected:
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+
+  int run() {
+    p.choose(files.old_path);
+    p.choose(files.new_path);
+    p.console.input = "\n";
+    return run_process(p.platform);
+  }
+};
+
+TEST_F(CollectionRun, SummaryListsEachCollectionBetweenTheDashes) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO collections VALUES ('fav', 1);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (2, 'songs/a')");
+
+  EXPECT_EQ(run(), 0);
+  EXPECT_THAT(p.console.out, HasSubstr("Recovering Collections\n"
+                                       "Done!\n"
+                                       "--------------------------\n"
+                                       "Summary:\n"
+                                       "Recovered 0/0 scores\n"
+                                       "Songs recovered for collection \"fav\": 1/1\n"
+                                       "--------------------------\n"
+                                       "press return to close...\n"));
+  EXPECT_EQ(files.new_db.rows("SELECT folderid, collection FROM collections"),
+            (Rows{{"2", "fav"}}));
+}
+
+TEST_F(CollectionRun, DatabaseErrorKeepsTheScoresAlreadyAdded) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/ex.ksh');
+    INSERT INTO scores(score, crit, near, miss, gauge, gameflags, timestamp, diffid)
+      VALUES (9876543, 1200, 30, 2, 0.75, 0, 1600000000, 1);
+    DROP TABLE collections;
+  )sql");
+  files.new_db.exec(R"sql(
+    INSERT INTO folders(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/a/ex.ksh', 'abc123');
+  )sql");
+
+  EXPECT_EQ(run(), 1);
+  EXPECT_THAT(p.console.err, HasSubstr("Error: SqliteFailure"));
+  EXPECT_THAT(p.console.err, HasSubstr("no such table: collections"));
+  EXPECT_THAT(p.console.out, Not(HasSubstr("Done!")));
+  EXPECT_EQ(files.new_db.rows("SELECT chart_hash, score, timestamp FROM scores"),
+            (Rows{{"abc123", "9876543", "1600000000"}}));
+}
+
+}  // namespace
+}  // namespace scorebridge
