@@ -1,9 +1,8 @@
 """What the program writes, in one place, so that every end-to-end case builds
 its expected output from the same texts.
 
-Collection recovery still prints its heading only; as it lands, it extends
-CollectionPhase and the phase-dependent outcomes at the bottom, and the cases
-follow.
+The recovery phases' lines are built by ScorePhase and CollectionPhase; the
+outcomes at the bottom depend on how far the phases read the databases.
 """
 
 from dataclasses import dataclass, field
@@ -70,12 +69,15 @@ def lost_valid_score(form_lines):
 
 @dataclass
 class CollectionPhase:
-    """What collection recovery prints, and its summary lines (without line breaks)."""
-    lines: List[str] = field(default_factory=list)
+    """What collection recovery prints, and its summary lines (without line
+    breaks). The second pass visits the collections in no fixed order, so its
+    lines and the summary lines may come in any order from run to run."""
+    first_pass: List[str] = field(default_factory=list)
+    second_pass: List[str] = field(default_factory=list)
     summary: List[str] = field(default_factory=list)
 
     def output(self):
-        return COLLECTIONS_HEADING + "".join(self.lines)
+        return COLLECTIONS_HEADING + "".join(self.first_pass) + "".join(self.second_pass)
 
 
 def up_to_phases():
@@ -93,6 +95,19 @@ def completed_run(scores=None, collections=None):
     collections = collections or CollectionPhase()
     return (up_to_phases() + scores.output() + collections.output() + summary(scores, collections)
             + PRESS_RETURN)
+
+
+def open_order_sorted(stdout, collections):
+    """`stdout` of a completed run with the second pass's lines and the
+    collection summary lines each sorted, so that runs that differ only in the
+    order the second pass took compare equal."""
+    lines = stdout.splitlines(keepends=True)
+    second = lines.index(COLLECTIONS_HEADING) + 1 + len(collections.first_pass)
+    done = lines.index(DONE, second)
+    first_summary = lines.index(SUMMARY, done) + 2
+    last_dashes = len(lines) - 1 - lines[::-1].index(DASHES)
+    return "".join(lines[:second] + sorted(lines[second:done]) + lines[done:first_summary]
+                   + sorted(lines[first_summary:last_dashes]) + lines[last_dashes:])
 
 
 # Outcomes that depend on how far the phases read the databases.

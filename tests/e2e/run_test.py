@@ -82,6 +82,52 @@ class RunTest(unittest.TestCase):
               "hash-c")])
         self.assertUnchanged(old, old_bytes)
 
+    def test_collections_carried_over_song_by_song(self):
+        old, new = self.session.game_files(
+            old_sql="""
+                INSERT INTO maps(rowid, path)
+                  VALUES (1, 'songs/a'), (2, 'songs/b'), (3, 'songs/gone');
+                INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/exh.ksh');
+                INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, hitstats,
+                                   timestamp) VALUES
+                    (1, 9876543, 1200, 34, 5, 87.5, 2, X'00FF', 1600000000);
+                INSERT INTO collections VALUES
+                  ('fav', NULL), ('fav', 1), ('fav', 2), ('fav', 3), ('fav', 7),
+                  ('it''s "new"', 2), ('it''s "new"', 3);
+            """,
+            new_sql="""
+                INSERT INTO folders(rowid, path) VALUES (10, 'songs/a'), (11, 'songs/b');
+                INSERT INTO charts(folderid, path, hash) VALUES (10, 'songs/a/exh.ksh', 'hash-a');
+                INSERT INTO collections(folderid, collection) VALUES (11, 'it''s "new"');
+            """)
+        old_bytes = file_bytes(old)
+        scores = texts.ScorePhase(lines=[texts.added_score("hash-a")], added=1, seen=1)
+        refused = "UNIQUE constraint failed: collections.collection, collections.folderid"
+        collections = texts.CollectionPhase(
+            first_pass=["poobie\n", 'Lost entry to "fav" chart id 7 not found in old db\n'],
+            second_pass=[
+                'Collection entry to fav lost, no song at "songs/gone" in new db\n',
+                'Collection entry to it\'s "new" lost, no song at "songs/gone" in new db\n',
+                f'Failed enrty (it\'s "new",11) to {refused}\n',
+            ],
+            summary=['Songs recovered for collection "fav": 2/5',
+                     'Songs recovered for collection "it\'s "new"": 0/2'])
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        outcome = run.finish(stdin=b"\n")
+        self.assertEqual((outcome.stderr, outcome.status), (b"", 0))
+        expected = texts.completed_run(scores=scores, collections=collections)
+        self.assertEqual(texts.open_order_sorted(outcome.stdout.decode(), collections),
+                         texts.open_order_sorted(expected, collections))
+        self.assertEqual(self.session.rows(new, "SELECT chart_hash, score, timestamp FROM scores"),
+                         [("hash-a", 9876543, 1600000000)])
+        self.assertEqual(
+            sorted(self.session.rows(new, "SELECT folderid, collection FROM collections")),
+            [(10, "fav"), (11, "fav"), (11, 'it\'s "new"')])
+        self.assertUnchanged(old, old_bytes)
+
     def test_paths_beyond_ascii_reach_the_run_unchanged(self):
         folder = Path(self.session.file("Spielst\u00e4nde \u00e9t\u00e9"))
         folder.mkdir()
