@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/byte_stream.h"
 #include "platform/console.h"
 
 namespace scorebridge::platform {
@@ -11,39 +12,33 @@ namespace {
 
 std::string describe_errno(int error) { return std::strerror(error); }
 
-// Writes all of `text` straight to `fd`: no buffer of ours, so a line is out
-// when the call returns, whatever kind of file the stream is.
-IoResult write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return tl::make_unexpected(describe_errno(errno));
+IoResult write_fd(int fd, std::string_view text) {
+  return write_all(text, [fd](const char* data, std::size_t size) -> WriteCount {
+    while (true) {
+      const ssize_t written = ::write(fd, data, size);
+      if (written >= 0) return static_cast<std::size_t>(written);
+      if (errno != EINTR) return tl::make_unexpected(describe_errno(errno));
     }
-    text.remove_prefix(static_cast<std::size_t>(written));
+  });
+}
+
+ByteRead read_stdin_byte() {
+  while (true) {
+    char c = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+    if (got > 0) return c;
+    if (got == 0) return std::nullopt;
+    if (errno != EINTR) return tl::make_unexpected(describe_errno(errno));
   }
-  return {};
 }
 
 class PosixConsole : public Console {
  public:
-  IoResult write_out(std::string_view text) override { return write_all(STDOUT_FILENO, text); }
+  IoResult write_out(std::string_view text) override { return write_fd(STDOUT_FILENO, text); }
 
-  void write_err(std::string_view text) override { (void)write_all(STDERR_FILENO, text); }
+  void write_err(std::string_view text) override { (void)write_fd(STDERR_FILENO, text); }
 
-  IoResult read_line(std::string& line) override {
-    while (true) {
-      char c = 0;
-      const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return tl::make_unexpected(describe_errno(errno));
-      }
-      if (got == 0) return {};
-      line += c;
-      if (c == '\n') return {};
-    }
-  }
+  IoResult read_line(std::string& line) override { return append_line(line, read_stdin_byte); }
 };
 
 }  // namespace

@@ -1,0 +1,29 @@
+# SQLite built into the program from its amalgamation (sqlite3.c, sqlite3.h),
+# for builds without a system SQLite, Windows above all. The folder is
+# SQLITE_AMALGAMATION_DIR; the cross-build from Debian fills the default one
+# with scripts/fetch-sqlite-source.
+set(SQLITE_AMALGAMATION_DIR "${PROJECT_SOURCE_DIR}/third_party/sqlite"
+    CACHE PATH "Folder with SQLite's amalgamation: sqlite3.c and sqlite3.h")
+
+if(NOT EXISTS "${SQLITE_AMALGAMATION_DIR}/sqlite3.c" OR NOT EXISTS "${SQLITE_AMALGAMATION_DIR}/sqlite3.h")
+  message(FATAL_ERROR
+    "No SQLite amalgamation in ${SQLITE_AMALGAMATION_DIR}. On Debian run "
+    "scripts/fetch-sqlite-source; elsewhere pass -DSQLITE_AMALGAMATION_DIR=<folder with sqlite3.c and sqlite3.h>.")
+endif()
+
+add_library(scorebridge_sqlite3 STATIC "${SQLITE_AMALGAMATION_DIR}/sqlite3.c")
+target_include_directories(scorebridge_sqlite3 SYSTEM PUBLIC "${SQLITE_AMALGAMATION_DIR}")
+# The same behaviour as Debian's library, which the Linux build uses.
+target_compile_definitions(scorebridge_sqlite3 PRIVATE
+  SQLITE_THREADSAFE=1
+  SQLITE_USE_URI=1
+  SQLITE_SECURE_DELETE
+  SQLITE_MAX_SCHEMA_RETRY=25
+  SQLITE_MAX_VARIABLE_NUMBER=250000
+  SQLITE_OMIT_LOAD_EXTENSION)
+# Third-party code: our warning options are not its business.
+set_target_properties(scorebridge_sqlite3 PROPERTIES COMPILE_OPTIONS "")
+if(NOT MSVC)
+  target_compile_options(scorebridge_sqlite3 PRIVATE -w)
+endif()
+add_library(SQLite::SQLite3 ALIAS scorebridge_sqlite3)
