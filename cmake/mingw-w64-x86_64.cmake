@@ -19,6 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One .exe that needs no DLL beyond Windows' own: the C and C++ runtimes and
 # winpthread are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The release .exe carries no symbols.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Runs the cross-built tests (and GoogleTest's discovery) on this machine.
 find_program(SCOREBRIDGE_WINE NAMES wine)

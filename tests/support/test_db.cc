@@ -15,7 +15,7 @@ TempDir::TempDir() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = base / ("scorebridge-test-" + std::to_string(random()));
     if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate.string();
+      path_ = candidate.u8string();  // SQLite takes UTF-8 paths on every platform
       return;
     }
   }
