@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/database_error.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
 
@@ -134,8 +135,8 @@ TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err,
-            "Error: SqliteFailure(CannotOpen (extended code 14), \"unable to open database file: " +
-                missing + "\")\n");
+            "Error: SqliteFailure(CannotOpen (extended code 14), " +
+                db::quoted("unable to open database file: " + missing) + ")\n");
 }
 
 TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
@@ -148,8 +149,8 @@ TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err,
-            "Error: SqliteFailure(CannotOpen (extended code 14), \"unable to open database file: " +
-                missing + "\")\n");
+            "Error: SqliteFailure(CannotOpen (extended code 14), " +
+                db::quoted("unable to open database file: " + missing) + ")\n");
   // Closed, not merely abandoned: the file takes an exclusive lock at once.
   testing::TestDb check(files.old_path);
   check.exec("BEGIN EXCLUSIVE; COMMIT;");
