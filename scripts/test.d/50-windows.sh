@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Windows program: cross-built with MinGW-w64, its unit and in-process run
-# tests run under Wine (64-bit) by ctest, and the .exe checked to need no DLL
-# beyond Windows' own.
+# tests run under Wine (64-bit) by ctest, the .exe checked to need no DLL beyond
+# Windows' own, and two end-to-end runs of it with the file dialog answered.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 
-./scripts/install-deps g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev xz-utils
+./scripts/install-deps g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev xz-utils xclip
 ./scripts/fetch-sqlite-source
 
 build=build/windows
@@ -15,16 +15,26 @@ export WINEDEBUG=-all
 # No Mono or Gecko for the prefix: the tests need neither, and their installers
 # only cost time.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
-# The tests need no display; without one no Wine window can wait for a click.
-unset DISPLAY WAYLAND_DISPLAY
+
+# A virtual display of our own: the end-to-end runs answer Windows' file dialog
+# on it, and Wine's desktop must have it from the prefix's start.
+unset WAYLAND_DISPLAY
+display_file="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$display_file")"
+rm -f "$display_file"
 
 # One persistent server and a prefix made before anything runs under Wine
 # (GoogleTest's discovery at build time included): otherwise every test pays
 # for a server start and a prefix update, and ctest can hang on them.
 mkdir -p "$WINEPREFIX"
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 wineboot -i </dev/null >/dev/null 2>&1
+# A crashing test must fail, not wait on the display for a click.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON >/dev/null
@@ -39,5 +49,7 @@ if grep -viE '^(kernel32|msvcrt|ole32|shell32|user32|advapi32|oleaut32|shlwapi)\
   echo "scorebridge.exe needs DLLs that Windows does not have" >&2
   exit 1
 fi
+
+./scripts/windows-e2e "$build/src/scorebridge.exe"
 
 echo "Windows stage: $((SECONDS - started)) s"
