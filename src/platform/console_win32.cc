@@ -31,7 +31,9 @@ std::string describe_error(DWORD error) {
   return described + " (" + std::to_string(error) + ")";
 }
 
-tl::unexpected<std::string> last_error() { return tl::make_unexpected(describe_error(GetLastError())); }
+tl::unexpected<std::string> last_error() {
+  return tl::make_unexpected(describe_error(GetLastError()));
+}
 
 std::optional<HANDLE> std_handle(DWORD which) {
   HANDLE handle = GetStdHandle(which);
@@ -49,16 +51,17 @@ bool is_console(HANDLE handle) {
 // the user's console window had stays as it was.
 IoResult write_console(HANDLE console, std::string_view text) {
   const std::wstring wide = to_utf16_for_display(text);
-  return write_all(std::wstring_view(wide), [console](const wchar_t* data, std::size_t size) -> WriteCount {
-    std::size_t chunk = std::min(size, kConsoleChunk);
-    // Both halves of a surrogate pair go in the same call.
-    if (chunk < size && IS_HIGH_SURROGATE(data[chunk - 1])) --chunk;
-    DWORD written = 0;
-    if (!WriteConsoleW(console, data, static_cast<DWORD>(chunk), &written, nullptr)) {
-      return last_error();
-    }
-    return written;
-  });
+  return write_all(
+      std::wstring_view(wide), [console](const wchar_t* data, std::size_t size) -> WriteCount {
+        std::size_t chunk = std::min(size, kConsoleChunk);
+        // Both halves of a surrogate pair go in the same call.
+        if (chunk < size && IS_HIGH_SURROGATE(data[chunk - 1])) --chunk;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, data, static_cast<DWORD>(chunk), &written, nullptr)) {
+          return last_error();
+        }
+        return written;
+      });
 }
 
 // Files and pipes get the bytes unchanged: "\n" stays "\n".

@@ -1,4 +1,6 @@
+// windows.h comes first: the shell headers build on it.
 #include <windows.h>
+
 #include <shobjidl.h>
 #include <wrl/client.h>
 
@@ -55,7 +57,9 @@ using ShellText = std::unique_ptr<wchar_t, CoTaskMemFreer>;
 class FileTypeSpecs {
  public:
   explicit FileTypeSpecs(std::string_view filter) {
-    for (const FileType& type : file_types(filter)) texts_.push_back(to_utf16_for_display(type.label));
+    for (const FileType& type : file_types(filter)) {
+      texts_.push_back(to_utf16_for_display(type.label));
+    }
     for (const std::wstring& text : texts_) specs_.push_back({text.c_str(), text.c_str()});
   }
 
@@ -105,8 +109,8 @@ DialogOutcome show_open_dialog(const DialogRequest& request) {
   // what the database is opened from.
   FILEOPENDIALOGOPTIONS options = 0;
   if (SUCCEEDED(dialog->GetOptions(&options))) {
-    dialog->SetOptions((options & ~FOS_ALLOWMULTISELECT) | FOS_FORCEFILESYSTEM |
-                       FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
+    dialog->SetOptions((options & ~FOS_ALLOWMULTISELECT) | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST |
+                       FOS_PATHMUSTEXIST);
   }
   if (request.start_path) set_start_path(*dialog.Get(), *request.start_path);
 

@@ -17,8 +17,8 @@
 namespace scorebridge::platform {
 namespace {
 
-using testing::TempDir;
 using testing::file_bytes;
+using testing::TempDir;
 
 // Points the process's standard output and input at test files and pipes for
 // the length of a test; ctest's own streams come back afterwards.
@@ -85,15 +85,16 @@ void RedirectedStreams::input_from_pipe(const std::string& content) {
   HANDLE write_end = nullptr;
   ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 64 * 1024));
   DWORD written = 0;
-  EXPECT_TRUE(WriteFile(write_end, content.data(), static_cast<DWORD>(content.size()), &written,
-                        nullptr));
+  EXPECT_TRUE(
+      WriteFile(write_end, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
   CloseHandle(write_end);
   replace(STD_INPUT_HANDLE, read_end);
 }
 
 #else
 
-RedirectedStreams::RedirectedStreams() : saved_out_(dup(STDOUT_FILENO)), saved_in_(dup(STDIN_FILENO)) {}
+RedirectedStreams::RedirectedStreams()
+    : saved_out_(dup(STDOUT_FILENO)), saved_in_(dup(STDIN_FILENO)) {}
 
 RedirectedStreams::~RedirectedStreams() {
   dup2(saved_out_, STDOUT_FILENO);

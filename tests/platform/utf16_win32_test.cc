@@ -18,8 +18,8 @@ TEST(Utf16, RefusesWhatItCannotCarryUnchanged) {
   EXPECT_EQ(to_utf16("ab\xff"), std::nullopt);
   EXPECT_EQ(to_utf16("\xed\xa0\x80"), std::nullopt);  // an encoded surrogate
   // Windows file names may hold unpaired surrogates.
-  EXPECT_EQ(to_utf8(std::wstring(L"a\xd800" L"b")), std::nullopt);
-  EXPECT_EQ(to_utf8(std::wstring(L"\xdc00")), std::nullopt);
+  EXPECT_EQ(to_utf8(std::wstring{L'a', wchar_t{0xd800}, L'b'}), std::nullopt);
+  EXPECT_EQ(to_utf8(std::wstring{wchar_t{0xdc00}}), std::nullopt);
 }
 
 TEST(Utf16, ShowsBadBytesAsReplacementCharacters) {
