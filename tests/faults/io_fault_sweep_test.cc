@@ -1,0 +1,318 @@
+// Whole runs on a small library while the file-system layer fails the k-th
+// operation, for every k that a clean run reaches: whatever fails, the run
+// ends in one of its three ways, holds no handle afterwards, leaves the old
+// database untouched and the new one sound, and reports every score and
+// collection entry that it stored, and only those.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "faults/fault_vfs.h"
+#include "main/process.h"
+#include "support/game_layouts.h"
+#include "support/scripted_platform.h"
+#include "support/test_db.h"
+
+namespace scorebridge::testing {
+namespace {
+
+// Three songs, of which the new database lacks one; six old scores: two that
+// go in, one duplicate within the old scores, one the new database already
+// holds, one whose chart the new database lacks, one with no chart at all.
+constexpr const char* kOldLibrary = R"sql(
+INSERT INTO maps(rowid, path) VALUES (1, 'songs/alpha'), (2, 'songs/beta'), (3, 'songs/gamma');
+INSERT INTO difficulties(rowid, mapid, path) VALUES
+  (1, 1, 'songs/alpha/ex.ksh'), (2, 1, 'songs/alpha/nov.ksh'),
+  (3, 2, 'songs/beta/mx.ksh'), (4, 3, 'songs/gamma/ex.ksh');
+INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp) VALUES
+  (1, 9876543, 1200, 30, 2, 0.875, 1, 1700000001),
+  (1, 9876543, 1200, 30, 2, 0.875, 1, 1700000001),
+  (2, 8000000, 900, 100, 20, 0.5, 0, 1700000002),
+  (3, 10000000, 1500, 0, 0, 1.0, 4294967295, 1700000003),
+  (4, 7000000, 800, 150, 40, 0.25, 2, 1700000004),
+  (99, 6000000, 700, 200, 60, 0.125, 0, 1700000005);
+INSERT INTO collections(collection, mapid) VALUES
+  ('Favourites', 1), ('Favourites', 2), ('Favourites', 3), ('Favourites', 42),
+  ('Hard "ones"', 2);
+)sql";
+
+constexpr const char* kNewLibrary = R"sql(
+INSERT INTO folders(rowid, path) VALUES (1, 'songs/alpha'), (2, 'songs/beta');
+INSERT INTO charts(folderid, path, hash) VALUES
+  (1, 'songs/alpha/ex.ksh', 'hashA'), (1, 'songs/alpha/nov.ksh', 'hashB'),
+  (2, 'songs/beta/mx.ksh', 'hashC');
+INSERT INTO scores(score, crit, near, miss, gauge, gameflags, replay, timestamp, chart_hash)
+  VALUES (8000000, 900, 100, 20, 0.5, 0, 'r', 1700000002, 'hashB');
+)sql";
+
+constexpr int kOldScoreRows = 6;
+
+// Each stored score row as text, keyed by chart hash: what the old rows of
+// that chart carry, with an empty replay and the new layout's defaults.
+const std::map<std::string, std::string> kWholeScoreRows = {
+    {"hashA", "9876543|1200|30|2|0.875|1|text:|1700000001|hashA|NULL|NULL|NULL|1"},
+    {"hashB", "8000000|900|100|20|0.5|0|text:r|1700000002|hashB|NULL|NULL|NULL|1"},
+    {"hashC", "10000000|1500|0|0|1.0|4294967295|text:|1700000003|hashC|NULL|NULL|NULL|1"},
+};
+
+// The collection entries that may reach the new database.
+const std::set<std::string> kPlaceableEntries = {"Favourites|1", "Favourites|2",
+                                                 "Hard \"ones\"|2"};
+
+const std::vector<std::string> kSummaryTail = {"--------------------------",
+                                               "press return to close..."};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string join(const std::vector<std::string>& row) {
+  std::string text;
+  for (const auto& field : row) text += (text.empty() ? "" : "|") + field;
+  return text;
+}
+
+// The library's two files, built once; each run gets fresh copies.
+class Library {
+ public:
+  Library() {
+    {
+      TestDb old_db(old_template());
+      old_db.exec(kOldLayout);
+      old_db.exec(kOldLibrary);
+      TestDb new_db(new_template());
+      new_db.exec(kNewLayout);
+      new_db.exec(kNewLibrary);
+    }
+    old_bytes_ = file_bytes(old_template());
+  }
+
+  std::string old_template() const { return dir_.file("old.template"); }
+  std::string new_template() const { return dir_.file("new.template"); }
+  const std::string& old_bytes() const { return old_bytes_; }
+
+ private:
+  TempDir dir_;
+  std::string old_bytes_;
+};
+
+struct Sweep {
+  const char* name;
+  Fault fault;
+  bool persistent;
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* os) { *os << sweep.name; }
+
+class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
+ protected:
+  struct Run {
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::int64_t operations = 0;
+    std::int64_t failures = 0;
+    std::int64_t slept_us = 0;
+  };
+
+  // One whole run with the k-th operation failing; checks everything that
+  // must hold whatever failed, and hands back what varies.
+  Run run_with_fault_at(std::int64_t k) {
+    SCOPED_TRACE("k = " + std::to_string(k));
+    TempDir dir;
+    const std::string old_path = dir.file("old.db");
+    const std::string new_path = dir.file("new.db");
+    std::filesystem::copy_file(library_.old_template(), old_path);
+    std::filesystem::copy_file(library_.new_template(), new_path);
+
+    ScriptedPlatform p;
+    p.choose(old_path);
+    p.choose(new_path);
+    const auto memory_before = sqlite3_memory_used();
+    vfs_.arm(GetParam().fault, k, GetParam().persistent);
+    Run run;
+    run.status = run_process(p.platform);
+    vfs_.disarm();
+    run.out = p.console.out;
+    run.err = p.console.err;
+    run.operations = vfs_.operations();
+    run.failures = vfs_.failures();
+    run.slept_us = vfs_.slept_us();
+
+    // Nothing outlives the run: every file closed, every allocation returned.
+    EXPECT_EQ(vfs_.open_files(), 0);
+    EXPECT_EQ(sqlite3_memory_used(), memory_before);
+
+    EXPECT_EQ(file_bytes(old_path), library_.old_bytes());
+    EXPECT_FALSE(std::filesystem::exists(old_path + "-journal"));
+    check_ending(run);
+    check_new_database(new_path, run);
+    return run;
+  }
+
+  // Exactly one of the three endings, each with what it writes.
+  static void check_ending(const Run& run) {
+    const auto out = lines_of(run.out);
+    ASSERT_GE(out.size(), 2u) << run.out;
+    EXPECT_EQ(out[0], "select your old db");
+    EXPECT_EQ(out[1], "select your new db");
+    const bool summary = std::find(out.begin(), out.end(), "Done!") != out.end();
+    switch (run.status) {
+      case 0:
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(summary) << run.out;
+        EXPECT_TRUE(std::equal(kSummaryTail.rbegin(), kSummaryTail.rend(), out.rbegin()));
+        break;
+      case 1: {
+        EXPECT_FALSE(summary) << run.out;
+        EXPECT_TRUE(starts_with(run.err, "Error: SqliteFailure(")) << run.err;
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        // Only a phase that cannot start, or the run's own statements, end the
+        // run with its error: never a single score or entry.
+        const std::string& last = out.back();
+        EXPECT_TRUE(last == "select your new db" || last == "Recovering Scores" ||
+                    last == "Recovering Collections" || last == "poobie" ||
+                    starts_with(last, "Lost entry to "))
+            << run.out;
+        break;
+      }
+      case 101:
+        EXPECT_FALSE(summary) << run.out;
+        // An unreadable collection name is the only fatal stop these faults can cause.
+        EXPECT_TRUE(starts_with(run.err, "SqliteFailure(")) << run.err;
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        break;
+      default:
+        ADD_FAILURE() << "exit status " << run.status;
+    }
+  }
+
+  // Sound, every score row whole, and holding exactly what the run reported.
+  static void check_new_database(const std::string& path, const Run& run) {
+    TestDb db(path);
+    EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
+
+    std::multiset<std::string> stored_hashes;
+    for (const auto& row : db.rows(
+             "SELECT score, crit, near, miss, gauge, gameflags, typeof(replay) || ':' || replay,"
+             " timestamp, chart_hash, early, user_name, window_miss, local_score FROM scores")) {
+      const std::string& hash = row[8];
+      stored_hashes.insert(hash);
+      const auto whole = kWholeScoreRows.find(hash);
+      ASSERT_NE(whole, kWholeScoreRows.end()) << join(row);
+      EXPECT_EQ(join(row), whole->second);
+    }
+    std::multiset<std::string> reported_hashes = {"hashB"};  // held before the run
+    std::int64_t score_items = 0;
+    std::int64_t duplicates = 0;
+    for (const auto& line : lines_of(run.out)) {
+      const std::string added = "Added score for chart with hash: ";
+      if (starts_with(line, added)) reported_hashes.insert(line.substr(added.size()));
+      if (starts_with(line, "Skipping duplicate")) ++duplicates;
+      if (starts_with(line, added) || starts_with(line, "Skipping duplicate") ||
+          starts_with(line, "Lost score") || starts_with(line, "Lost valid score")) {
+        ++score_items;
+      }
+    }
+    EXPECT_EQ(stored_hashes, reported_hashes) << run.out;
+    // A score is stored at most once per chart and time, whatever failed.
+    EXPECT_EQ(std::set<std::string>(stored_hashes.begin(), stored_hashes.end()).size(),
+              stored_hashes.size())
+        << run.out;
+
+    std::int64_t entries_added = 0;
+    for (const auto& row : db.rows("SELECT collection, folderid FROM collections")) {
+      EXPECT_EQ(kPlaceableEntries.count(join(row)), 1u) << join(row);
+      ++entries_added;
+    }
+    if (run.status != 0) {
+      // The run ended before or during the first pass, which writes nothing.
+      EXPECT_EQ(entries_added, 0);
+      return;
+    }
+    const auto out = lines_of(run.out);
+    const auto summary = std::find(out.begin(), out.end(), "Summary:");
+    ASSERT_NE(summary, out.end());
+    long long added = 0, seen = 0;
+    ASSERT_EQ(std::sscanf(summary[1].c_str(), "Recovered %lld/%lld scores", &added, &seen), 2)
+        << summary[1];
+    EXPECT_EQ(added, static_cast<long long>(reported_hashes.size()) - 1);
+    // Every old row seen gives one line, but a failed step counts without one.
+    EXPECT_TRUE(seen == score_items || seen == score_items + 1) << run.out;
+    EXPECT_LE(seen, kOldScoreRows + 1);
+    (void)duplicates;
+
+    std::int64_t summed = 0;
+    for (auto line = summary + 2; line != out.end() && starts_with(*line, "Songs recovered"); ++line) {
+      long long collection_added = 0, entries = 0;
+      const auto counts = line->rfind(' ');
+      ASSERT_EQ(std::sscanf(line->c_str() + counts, " %lld/%lld", &collection_added, &entries), 2);
+      EXPECT_LE(collection_added, entries) << *line;
+      summed += collection_added;
+    }
+    EXPECT_EQ(summed, entries_added) << run.out;
+  }
+
+  // Shared by every run: the layer stays registered, the library built once.
+  FaultVfs& vfs_ = shared_vfs();
+  const Library& library_ = shared_library();
+
+  static FaultVfs& shared_vfs() {
+    static FaultVfs vfs;
+    return vfs;
+  }
+  static const Library& shared_library() {
+    static const Library library;
+    return library;
+  }
+};
+
+TEST_P(IoFaultSweep, EveryRunEndsCleanly) {
+  const Run clean = run_with_fault_at(std::numeric_limits<std::int64_t>::max());
+  ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+  ASSERT_EQ(clean.failures, 0);
+  ASSERT_GT(clean.operations, 0);
+
+  std::map<int, int> endings;
+  std::int64_t reached = 0;
+  for (std::int64_t k = 1; k <= clean.operations; ++k) {
+    const Run run = run_with_fault_at(k);
+    ++endings[run.status];
+    if (run.failures > 0) ++reached;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "first failing k = " << k << "\n" << run.out << run.err;
+      break;
+    }
+  }
+  std::cout << "[ figures  ] " << GetParam().name << ": " << clean.operations
+            << " operations; endings 0:" << endings[0] << " 1:" << endings[1]
+            << " 101:" << endings[101] << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, IoFaultSweep,
+                         ::testing::Values(Sweep{"IoErrorOnce", Fault::IoError, false},
+                                           Sweep{"IoErrorFromThenOn", Fault::IoError, true},
+                                           Sweep{"DiskFullOnce", Fault::DiskFull, false},
+                                           Sweep{"DiskFullFromThenOn", Fault::DiskFull, true},
+                                           Sweep{"BusyOnce", Fault::Busy, false},
+                                           Sweep{"BusyFromThenOn", Fault::Busy, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace scorebridge::testing
