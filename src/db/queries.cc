@@ -25,13 +25,21 @@ Result<void> step_to_first_row(Statement& statement) {
   return tl::make_unexpected(std::move(error));
 }
 
+// SQLite gives the write lock back after the commit point and reports a
+// failure to do so as the statement's error, although the change is on disk
+// by then: such a statement took effect, and calling it failed would report a
+// stored row as lost.
+bool took_effect_before_failing(sqlite3* db, int rc) {
+  return rc == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(db) != 0;
+}
+
 }  // namespace
 
 Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
   TRY_ASSIGN(Statement statement, prepare(connection, sql));
   TRY(statement.bind(values));
   const int rc = sqlite3_step(statement.handle());
-  if (rc == SQLITE_DONE) {
+  if (rc == SQLITE_DONE || took_effect_before_failing(connection.handle(), rc)) {
     statement.reset();
     return static_cast<std::int64_t>(sqlite3_changes(connection.handle()));
   }

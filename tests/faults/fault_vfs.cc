@@ -253,8 +253,9 @@ FaultVfs::~FaultVfs() {
   sqlite3_vfs_register(real_, 1);
 }
 
-void FaultVfs::arm(Fault fault, std::int64_t k, bool persistent) {
+void FaultVfs::arm(Fault fault, std::int64_t k, bool persistent, std::optional<Op> only) {
   armed_ = true;
+  only_ = only;
   fault_ = fault;
   k_ = k;
   persistent_ = persistent;
@@ -268,13 +269,18 @@ void FaultVfs::disarm() { armed_ = false; }
 int FaultVfs::inject(Op op) {
   if (!armed_) return SQLITE_OK;
   const int code = fault_code(fault_, op);
-  if (code == SQLITE_OK) return SQLITE_OK;
+  if (code == SQLITE_OK || (only_ && *only_ != op)) return SQLITE_OK;
   ++operations_;
   if (operations_ == k_ || (persistent_ && operations_ > k_)) {
     ++failures_;
     return code;
   }
   return SQLITE_OK;
+}
+
+FaultVfs& fault_vfs() {
+  static FaultVfs vfs;
+  return vfs;
 }
 
 }  // namespace scorebridge::testing

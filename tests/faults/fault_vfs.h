@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace scorebridge::testing {
 
@@ -24,9 +25,12 @@ class FaultVfs {
   FaultVfs(const FaultVfs&) = delete;
   FaultVfs& operator=(const FaultVfs&) = delete;
 
-  // From now on, counts the operations that `fault` can hit and fails the
-  // `k`-th of them (1-based), and with `persistent` every later one too.
-  void arm(Fault fault, std::int64_t k, bool persistent);
+  enum class Op { Read, Write, Truncate, Sync, Lock, Unlock, Delete };
+
+  // From now on, counts the operations that `fault` can hit (or only those
+  // of kind `only`) and fails the `k`-th of them (1-based), and with
+  // `persistent` every later one too.
+  void arm(Fault fault, std::int64_t k, bool persistent, std::optional<Op> only = std::nullopt);
   // Counts nothing and fails nothing.
   void disarm();
 
@@ -41,7 +45,6 @@ class FaultVfs {
 
   // Called by the file methods: the code to return instead of doing `op`, or
   // SQLITE_OK to let it through.
-  enum class Op { Read, Write, Truncate, Sync, Lock, Unlock, Delete };
   int inject(Op op);
   void file_opened() { ++open_files_; }
   void file_closed() { --open_files_; }
@@ -56,10 +59,14 @@ class FaultVfs {
   Fault fault_ = Fault::IoError;
   std::int64_t k_ = std::numeric_limits<std::int64_t>::max();
   bool persistent_ = false;
+  std::optional<Op> only_;
   std::int64_t operations_ = 0;
   std::int64_t failures_ = 0;
   int open_files_ = 0;
   std::int64_t slept_us_ = 0;
 };
+
+// The process's one fault layer, registered as the default on first use.
+FaultVfs& fault_vfs();
 
 }  // namespace scorebridge::testing

@@ -269,14 +269,17 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     EXPECT_EQ(summed, entries_added) << run.out;
   }
 
+  static int failed_checks() {
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed();
+    return failed;
+  }
+
   // Shared by every run: the layer stays registered, the library built once.
-  FaultVfs& vfs_ = shared_vfs();
+  FaultVfs& vfs_ = fault_vfs();
   const Library& library_ = shared_library();
 
-  static FaultVfs& shared_vfs() {
-    static FaultVfs vfs;
-    return vfs;
-  }
   static const Library& shared_library() {
     static const Library library;
     return library;
@@ -289,13 +292,24 @@ TEST_P(IoFaultSweep, EveryRunEndsCleanly) {
   ASSERT_EQ(clean.failures, 0);
   ASSERT_GT(clean.operations, 0);
 
+  const Sweep& sweep = GetParam();
   std::map<int, int> endings;
-  std::int64_t reached = 0;
   for (std::int64_t k = 1; k <= clean.operations; ++k) {
+    const int failures_before = failed_checks();
     const Run run = run_with_fault_at(k);
     ++endings[run.status];
-    if (run.failures > 0) ++reached;
-    if (::testing::Test::HasFailure()) {
+    EXPECT_GT(run.failures, 0) << "the fault never hit";
+    if (sweep.fault == Fault::Busy) {
+      if (!sweep.persistent) {
+        // A lock that is held for a moment only delays the run.
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, clean.out);
+      } else if (run.status != 0 || run.out != clean.out) {
+        // Nothing gives up on a held lock before the busy timeout.
+        EXPECT_GE(run.slept_us, 5'000'000);
+      }
+    }
+    if (failed_checks() > failures_before) {
       ADD_FAILURE() << "first failing k = " << k << "\n" << run.out << run.err;
       break;
     }
