@@ -6,6 +6,7 @@
 # read as leaks; every path of our own code they reach runs in-process here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+./scripts/install-deps
 
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON \
