@@ -49,6 +49,26 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// Code points that must never stand raw in a quoted text, whatever table
+// the printer uses: combining marks, format characters, separators, private use.
+constexpr std::uint32_t kEscapedRanges[][2] = {
+    {0x00AD, 0x00AD}, {0x0300, 0x036F}, {0x200B, 0x200F}, {0x2028, 0x202E},
+    {0x2060, 0x2064}, {0xE000, 0xF8FF}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},
+};
+
+void check_no_raw_invisibles(std::string_view inner) {
+  for (std::size_t i = 0; i < inner.size();) {
+    const auto lead = static_cast<unsigned char>(inner[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t j = 1; j < length; ++j) {
+      cp = (cp << 6) | (static_cast<unsigned char>(inner[i + j]) & 0x3Fu);
+    }
+    for (const auto& range : kEscapedRanges) FUZZ_CHECK(cp < range[0] || cp > range[1]);
+    i += length;
+  }
+}
+
 // The text inside the double quotes of `quoted`, escapes undone.
 std::string unquote(std::string_view quoted) {
   FUZZ_CHECK(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
@@ -94,6 +114,7 @@ std::string unquote(std::string_view quoted) {
   }
   // The raw parts are whole UTF-8 too.
   FUZZ_CHECK(!db::find_utf8_failure(inner));
+  check_no_raw_invisibles(inner);
   return text;
 }
 
