@@ -263,6 +263,10 @@ class Session:
         }
         if self.x:
             env.update(self.x.env())
+        # A sanitizer build reads its settings from these; a desktop does not set them.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         return env
 
     def test_env(self):
