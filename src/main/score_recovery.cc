@@ -66,11 +66,17 @@ std::optional<Score> map_row(const db::Row& row, db::Connection& old_db, db::Con
   return std::move(*score);
 }
 
-// Any failure of the test counts as "not held yet": the insert then decides.
-bool is_duplicate(db::Connection& new_db, const Score& score) {
+// Whether the new database holds the score already. Only a test that ran and
+// found no row says no; a test that failed says nothing, and inserting then
+// could store a second copy that no later run would ever take out again.
+enum class Held { Yes, No, Unknown };
+
+Held held_already(db::Connection& new_db, const Score& score) {
   auto statement = db::prepare(new_db, kDuplicateQuery);
-  if (!statement) return false;
-  return db::exists(*statement, {std::string_view(score.hash), score.timestamp}).has_value();
+  if (!statement) return Held::Unknown;
+  const auto found = db::exists(*statement, {std::string_view(score.hash), score.timestamp});
+  if (found) return Held::Yes;
+  return found.error().as<db::QueryReturnedNoRows>() ? Held::No : Held::Unknown;
 }
 
 db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
@@ -81,12 +87,13 @@ db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score
 
 // Adds one mapped score unless the new database holds it already; true when added.
 bool carry_over(db::Connection& new_db, const Score& score, platform::Console& console) {
-  if (is_duplicate(new_db, score)) {
+  const Held held = held_already(new_db, score);
+  if (held == Held::Yes) {
     print(console, "Skipping duplicate with (hash, timestamp): (" + score.hash + ", " +
                        std::to_string(score.timestamp) + ")\n");
     return false;
   }
-  if (!insert_score(new_db, score)) {
+  if (held == Held::Unknown || !insert_score(new_db, score)) {
     print(console, "Lost valid score: " + score_form(score) + "\n");
     return false;
   }
