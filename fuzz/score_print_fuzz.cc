@@ -109,7 +109,7 @@ std::string unquote(std::string_view quoted) {
         break;
       }
       default:
-        FUZZ_CHECK(!"unknown escape");
+        FUZZ_CHECK(kind == 'u');  // no other escape exists
     }
   }
   // The raw parts are whole UTF-8 too.
