@@ -194,8 +194,9 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
       }
       case 101:
         EXPECT_FALSE(summary) << run.out;
-        // An unreadable collection name is the only fatal stop these faults can cause.
-        EXPECT_TRUE(starts_with(run.err, "SqliteFailure(")) << run.err;
+        // An unreadable collection name is the only fatal stop these faults can
+        // cause; its message carries the failed step's description.
+        EXPECT_NE(run.err.find("SqliteFailure("), std::string::npos) << run.err;
         EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
         break;
       default:
