@@ -79,8 +79,8 @@ std::string unquote(std::string_view quoted) {
     // Nothing that ends or breaks the quoted text stands unescaped in it.
     FUZZ_CHECK(c != '"' && c != '\'' && c >= 0x20 && c != 0x7F);
     // Nor a C1 control (U+0080 to U+009F).
-    FUZZ_CHECK(!(c == 0xC2 && i + 1 < inner.size() &&
-                 static_cast<unsigned char>(inner[i + 1]) < 0xA0));
+    FUZZ_CHECK(
+        !(c == 0xC2 && i + 1 < inner.size() && static_cast<unsigned char>(inner[i + 1]) < 0xA0));
     if (c != '\\') {
       text += static_cast<char>(c);
       continue;
@@ -88,12 +88,24 @@ std::string unquote(std::string_view quoted) {
     FUZZ_CHECK(i + 1 < inner.size());
     const char kind = inner[++i];
     switch (kind) {
-      case 't': text += '\t'; break;
-      case 'r': text += '\r'; break;
-      case 'n': text += '\n'; break;
-      case '"': text += '"'; break;
-      case '\'': text += '\''; break;
-      case '\\': text += '\\'; break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case '"':
+        text += '"';
+        break;
+      case '\'':
+        text += '\'';
+        break;
+      case '\\':
+        text += '\\';
+        break;
       case 'u': {
         FUZZ_CHECK(i + 1 < inner.size() && inner[i + 1] == '{');
         const std::size_t close = inner.find('}', i + 2);
@@ -202,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   score.gameflags = take<std::uint32_t>(fixed, pos);
   score.gauge = take<double>(fixed, pos);
   score.timestamp = take<std::int64_t>(fixed, pos);
-  if (size > kFixedBytes) score.hash.assign(reinterpret_cast<const char*>(data) + kFixedBytes, size - kFixedBytes);
+  if (size > kFixedBytes)
+    score.hash.assign(reinterpret_cast<const char*>(data) + kFixedBytes, size - kFixedBytes);
 
   const std::string form = scorebridge::score_form(score);
   if (std::isnan(score.gauge)) return 0;  // no stored real reads as NaN

@@ -56,9 +56,9 @@ Connection& database() {
     auto opened = Connection::open(":memory:");
     FUZZ_CHECK(opened.has_value());
     for (int t = 0; t < kTables; ++t) {
-      FUZZ_CHECK(execute(*opened, "CREATE TABLE t" + std::to_string(t) + "(v" +
-                                      kAffinities[t] + ")")
-                     .has_value());
+      FUZZ_CHECK(
+          execute(*opened, "CREATE TABLE t" + std::to_string(t) + "(v" + kAffinities[t] + ")")
+              .has_value());
     }
     return std::move(*opened);
   }();
@@ -132,8 +132,7 @@ void check_type_failure(const DatabaseError& error, const Stored& stored) {
   FUZZ_CHECK(kind->column == 0);
   FUZZ_CHECK(kind->name == "v");
   FUZZ_CHECK(kind->type == stored_type_of(stored.type));
-  FUZZ_CHECK(error.message() == "Invalid column type " +
-                                    std::string(stored_type_name(kind->type)) +
+  FUZZ_CHECK(error.message() == "Invalid column type " + std::string(stored_type_name(kind->type)) +
                                     " at index: 0, name: v");
 }
 

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string message = got->message();
   const std::string index = std::to_string(got->valid_up_to);
-  FUZZ_CHECK(message == (got->error_len ? "invalid utf-8 sequence of " +
-                                              std::to_string(*got->error_len) +
-                                              " bytes from index " + index
-                                        : "incomplete utf-8 byte sequence from index " + index));
+  FUZZ_CHECK(message == (got->error_len
+                             ? "invalid utf-8 sequence of " + std::to_string(*got->error_len) +
+                                   " bytes from index " + index
+                             : "incomplete utf-8 byte sequence from index " + index));
   return 0;
 }

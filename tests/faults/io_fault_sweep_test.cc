@@ -65,8 +65,7 @@ const std::map<std::string, std::string> kWholeScoreRows = {
 };
 
 // The collection entries that may reach the new database.
-const std::set<std::string> kPlaceableEntries = {"Favourites|1", "Favourites|2",
-                                                 "Hard \"ones\"|2"};
+const std::set<std::string> kPlaceableEntries = {"Favourites|1", "Favourites|2", "Hard \"ones\"|2"};
 
 const std::vector<std::string> kSummaryTail = {"--------------------------",
                                                "press return to close..."};
@@ -221,11 +220,9 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     }
     std::multiset<std::string> reported_hashes = {"hashB"};  // held before the run
     std::int64_t score_items = 0;
-    std::int64_t duplicates = 0;
     for (const auto& line : lines_of(run.out)) {
       const std::string added = "Added score for chart with hash: ";
       if (starts_with(line, added)) reported_hashes.insert(line.substr(added.size()));
-      if (starts_with(line, "Skipping duplicate")) ++duplicates;
       if (starts_with(line, added) || starts_with(line, "Skipping duplicate") ||
           starts_with(line, "Lost score") || starts_with(line, "Lost valid score")) {
         ++score_items;
@@ -257,23 +254,26 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     // Every old row seen gives one line, but a failed step counts without one.
     EXPECT_TRUE(seen == score_items || seen == score_items + 1) << run.out;
     EXPECT_LE(seen, kOldScoreRows + 1);
-    (void)duplicates;
 
     std::int64_t summed = 0;
-    for (auto line = summary + 2; line != out.end() && starts_with(*line, "Songs recovered"); ++line) {
+    int collections = 0;
+    for (auto line = summary + 2; line != out.end() && starts_with(*line, "Songs recovered");
+         ++line, ++collections) {
       long long collection_added = 0, entries = 0;
       const auto counts = line->rfind(' ');
       ASSERT_EQ(std::sscanf(line->c_str() + counts, " %lld/%lld", &collection_added, &entries), 2);
       EXPECT_LE(collection_added, entries) << *line;
       summed += collection_added;
     }
+    EXPECT_EQ(collections, 2) << run.out;
     EXPECT_EQ(summed, entries_added) << run.out;
   }
 
   static int failed_checks() {
     const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
     int failed = 0;
-    for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed();
+    for (int i = 0; i < result->total_part_count(); ++i)
+      failed += result->GetTestPartResult(i).failed();
     return failed;
   }
 
