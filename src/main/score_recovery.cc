@@ -115,7 +115,11 @@ db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& n
     if (item && !*item) break;
     // A failed step counts as a row seen; the iteration has ended with it.
     ++counts.rows_seen;
-    if (!item) continue;
+    if (!item) {
+      // The scores after it are lost too; the player must hear of them.
+      print(console, "Could not read the rest of the old scores: " + item.error().message() + "\n");
+      continue;
+    }
     const std::optional<Score> score = map_row(**item, old_db, new_db, console);
     if (score && carry_over(new_db, *score, console)) ++counts.scores_added;
   }

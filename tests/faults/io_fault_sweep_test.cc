@@ -224,7 +224,8 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
       const std::string added = "Added score for chart with hash: ";
       if (starts_with(line, added)) reported_hashes.insert(line.substr(added.size()));
       if (starts_with(line, added) || starts_with(line, "Skipping duplicate") ||
-          starts_with(line, "Lost score") || starts_with(line, "Lost valid score")) {
+          starts_with(line, "Lost score") || starts_with(line, "Lost valid score") ||
+          starts_with(line, "Could not read the rest of the old scores: ")) {
         ++score_items;
       }
     }
@@ -251,8 +252,8 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     ASSERT_EQ(std::sscanf(summary[1].c_str(), "Recovered %lld/%lld scores", &added, &seen), 2)
         << summary[1];
     EXPECT_EQ(added, static_cast<long long>(reported_hashes.size()) - 1);
-    // Every old row seen gives one line, but a failed step counts without one.
-    EXPECT_TRUE(seen == score_items || seen == score_items + 1) << run.out;
+    // Every old row seen gives one line, a failed step included.
+    EXPECT_EQ(seen, score_items) << run.out;
     EXPECT_LE(seen, kOldScoreRows + 1);
 
     std::int64_t summed = 0;

@@ -330,7 +330,7 @@ TEST_F(ScoreRecovery, FailedInsertPrintsTheWholeScore) {
   EXPECT_EQ(new_score_count(), "0");
 }
 
-// Rows before a damaged page are taken; the failed step counts once and ends the scan.
+// Rows before a damaged page are taken; the failed step counts once, ends the scan and is told.
 TEST_F(ScoreRecovery, FailedStepCountsOnceAndEndsTheScan) {
   files.old_db.exec("BEGIN");
   for (int i = 0; i < 300; ++i) add_old_score({{"diffid", "-1"}, {"hitstats", "zeroblob(300)"}});
@@ -356,7 +356,9 @@ TEST_F(ScoreRecovery, FailedStepCountsOnceAndEndsTheScan) {
   ASSERT_GT(readable, 0);
 
   EXPECT_EQ(recover_counts(), std::make_pair(0, readable + 1));
-  EXPECT_EQ(console.out, "Recovering Scores\n");
+  EXPECT_EQ(console.out,
+            "Recovering Scores\n"
+            "Could not read the rest of the old scores: database disk image is malformed\n");
 }
 
 struct UnusableTable {
