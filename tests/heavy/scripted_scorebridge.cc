@@ -1,0 +1,44 @@
+// The real program with its dialog answered in advance: scorebridge_scripted
+// OLD NEW runs exactly what the product runs, on the real POSIX console, as
+// if the user had picked OLD in the first dialog and NEW in the second. It
+// exists for tests and benchmarks that need a whole process (to kill it, to
+// lock its files from outside, to measure it); the product itself takes no
+// arguments.
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "main/process.h"
+#include "platform/console.h"
+#include "platform/dialog.h"
+#include "platform/platform.h"
+
+namespace {
+
+class AnsweredDialog : public scorebridge::platform::Dialog {
+ public:
+  explicit AnsweredDialog(std::deque<std::string> paths) : paths_(std::move(paths)) {}
+
+  scorebridge::platform::DialogOutcome select_file(const scorebridge::platform::DialogRequest&) override {
+    if (paths_.empty()) return scorebridge::platform::DialogOutcome::cancelled();
+    std::string path = std::move(paths_.front());
+    paths_.pop_front();
+    return scorebridge::platform::DialogOutcome::chosen(std::move(path));
+  }
+
+ private:
+  std::deque<std::string> paths_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s OLD_DB NEW_DB\n", argv[0]);
+    return 2;
+  }
+  auto console = scorebridge::platform::make_console();
+  AnsweredDialog dialog({argv[1], argv[2]});
+  scorebridge::platform::Platform platform{*console, dialog};
+  return scorebridge::run_process(platform);
+}

@@ -1,0 +1,93 @@
+#include "tool_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace scorebridge::testing {
+
+ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_path) {
+  int out[2];
+  if (::pipe(out) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(SCOREBRIDGE_SCRIPTED, SCOREBRIDGE_SCRIPTED, old_path.c_str(), new_path.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  out_fd_ = out[0];
+  if (pid_ < 0) ADD_FAILURE() << "fork failed";
+}
+
+ToolProcess::~ToolProcess() {
+  if (!status_ && pid_ > 0) {
+    kill();
+    wait();
+  }
+  if (out_fd_ >= 0) ::close(out_fd_);
+}
+
+std::optional<std::string> ToolProcess::read_line() {
+  while (true) {
+    if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+      std::string line = buffer_.substr(0, end + 1);
+      buffer_.erase(0, end + 1);
+      return line;
+    }
+    if (eof_) {
+      if (buffer_.empty()) return std::nullopt;
+      return std::exchange(buffer_, {});
+    }
+    char chunk[4096];
+    const ssize_t got = ::read(out_fd_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      eof_ = true;
+    } else {
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+}
+
+std::string ToolProcess::read_rest() {
+  std::string rest;
+  while (auto line = read_line()) rest += *line;
+  return rest;
+}
+
+void ToolProcess::kill() {
+  if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
+}
+
+int ToolProcess::wait() {
+  if (status_) return *status_;
+  int raw = 0;
+  while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+  }
+  status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+  return *status_;
+}
+
+ToolRun run_tool(const std::string& old_path, const std::string& new_path) {
+  ToolProcess tool(old_path, new_path);
+  ToolRun run;
+  run.out = tool.read_rest();
+  run.status = tool.wait();
+  return run;
+}
+
+}  // namespace scorebridge::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace scorebridge::testing {
+
+// The real program (scorebridge_scripted) running as a child process on two
+// database files, its standard output read line by line through a pipe and
+// standard input at its end, as when the user just presses return.
+class ToolProcess {
+ public:
+  ToolProcess(const std::string& old_path, const std::string& new_path);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  // The next line of standard output with its line break, or nullopt at its end.
+  std::optional<std::string> read_line();
+  // Everything still to come on standard output.
+  std::string read_rest();
+  // SIGKILL, as when the console window is closed under the run.
+  void kill();
+  // Waits for the end; the exit status, or -signal for a killed process.
+  int wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  std::string buffer_;
+  bool eof_ = false;
+  std::optional<int> status_;
+};
+
+struct ToolRun {
+  int status = 0;
+  std::string out;
+};
+
+// A whole run to its end.
+ToolRun run_tool(const std::string& old_path, const std::string& new_path);
+
+}  // namespace scorebridge::testing
