@@ -18,7 +18,10 @@
 namespace scorebridge::testing {
 namespace {
 
-constexpr int kKillPoints = 16;
+// Points spread over the score phase, by share of the lines printed; then a
+// few in the collection phase, whose inserts print nothing, by time.
+constexpr int kScorePoints = 16;
+constexpr int kCollectionPoints = 4;
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -77,16 +80,23 @@ class KilledRun : public ::testing::TestWithParam<int> {
 
 TEST_P(KilledRun, LeavesSoundFilesAndASecondRunAddsTheRest) {
   const Reference ref = reference();
-  ASSERT_GT(ref.lines, static_cast<std::size_t>(kKillPoints));
+  ASSERT_GT(ref.lines, static_cast<std::size_t>(kScorePoints));
 
-  // Kill after a share of the reference's lines, a little later each time, so
-  // that the points fall at different places between and inside inserts.
   const int point = GetParam();
-  const std::size_t kill_after = ref.lines * static_cast<std::size_t>(point) / kKillPoints;
   {
     ToolProcess tool(library.old_path(), library.new_path());
-    for (std::size_t line = 0; line < kill_after; ++line) ASSERT_TRUE(tool.read_line());
-    ::usleep(static_cast<useconds_t>(point * 173 % 900));
+    if (point < kScorePoints) {
+      // A little later each time, so that the points fall at different places
+      // between and inside inserts.
+      const std::size_t kill_after = ref.lines * static_cast<std::size_t>(point) / kScorePoints;
+      for (std::size_t line = 0; line < kill_after; ++line) ASSERT_TRUE(tool.read_line());
+      ::usleep(static_cast<useconds_t>(point * 173 % 900));
+    } else {
+      for (auto line = tool.read_line(); line != "Recovering Collections\n"; line = tool.read_line()) {
+        ASSERT_TRUE(line);
+      }
+      ::usleep(static_cast<useconds_t>((point - kScorePoints) * 12000));
+    }
     tool.kill();
     const int status = tool.wait();
     if (status != -SIGKILL) {
@@ -103,6 +113,9 @@ TEST_P(KilledRun, LeavesSoundFilesAndASecondRunAddsTheRest) {
   EXPECT_TRUE(std::includes(ref.scores.begin(), ref.scores.end(), kept.begin(), kept.end()))
       << "a score row in the new database is not one the tool writes whole";
   EXPECT_TRUE(std::adjacent_find(kept.begin(), kept.end()) == kept.end()) << "a score stored twice";
+  const Rows kept_entries = collection_rows(library.new_path());
+  EXPECT_TRUE(std::includes(ref.collections.begin(), ref.collections.end(), kept_entries.begin(),
+                            kept_entries.end()));
 
   const ToolRun again = run_tool(library.old_path(), library.new_path());
   EXPECT_EQ(again.status, 0);
@@ -117,7 +130,7 @@ TEST_P(KilledRun, LeavesSoundFilesAndASecondRunAddsTheRest) {
   expect_untouched(before, library.old_path(), library.new_path());
 }
 
-INSTANTIATE_TEST_SUITE_P(AtPoint, KilledRun, ::testing::Range(0, kKillPoints));
+INSTANTIATE_TEST_SUITE_P(AtPoint, KilledRun, ::testing::Range(0, kScorePoints + kCollectionPoints));
 
 }  // namespace
 }  // namespace scorebridge::testing
