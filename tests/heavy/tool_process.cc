@@ -73,12 +73,26 @@ void ToolProcess::kill() {
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
+namespace {
+
+int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw); }
+
+}  // namespace
+
+bool ToolProcess::finished() {
+  if (status_) return true;
+  int raw = 0;
+  if (::waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+  status_ = exit_status(raw);
+  return true;
+}
+
 int ToolProcess::wait() {
   if (status_) return *status_;
   int raw = 0;
   while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
-  status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+  status_ = exit_status(raw);
   return *status_;
 }
 

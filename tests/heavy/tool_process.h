@@ -23,6 +23,8 @@ class ToolProcess {
   std::string read_rest();
   // SIGKILL, as when the console window is closed under the run.
   void kill();
+  // Whether the process has ended, without waiting.
+  bool finished();
   // Waits for the end; the exit status, or -signal for a killed process.
   int wait();
 

@@ -1,0 +1,243 @@
+// The game beside the tool: another process that holds a write lock on the
+// new database, or reads it while the tool writes.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library.h"
+#include "support/test_db.h"
+#include "tool_process.h"
+
+namespace scorebridge::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::size_t count_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::size_t count = 0;
+  for (const auto& line : lines) count += line.rfind(prefix, 0) == 0;
+  return count;
+}
+
+// A write transaction of another process, held from construction to release().
+class WriteLock {
+ public:
+  WriteLock(const std::string& path, const std::string& kind) : db_(path) {
+    sqlite3_busy_timeout(db_.handle(), 10000);
+    db_.exec("BEGIN " + kind);
+  }
+  void release() { db_.exec("COMMIT"); }
+
+ private:
+  TestDb db_;
+};
+
+struct LockedRun {
+  int status = 0;
+  std::vector<std::string> lines;
+  double seconds = 0;
+};
+
+class LockedNewDb : public ::testing::Test {
+ protected:
+  Library library{"small"};
+  std::vector<std::string> reference;
+  Untouched before;
+
+  // The old database without scores, so that the collection phase is the
+  // first to reach the new database.
+  void drop_old_scores() {
+    TestDb old_db(library.old_path());
+    old_db.exec("DELETE FROM scores");
+  }
+
+  void take_reference() {
+    before = Untouched::of(library.old_path(), library.new_path());
+    const ToolRun run = run_tool(library.old_path(), library.new_path());
+    ASSERT_EQ(run.status, 0);
+    reference = lines_of(run.out);
+    library.reset_new();
+  }
+
+  LockedRun run_locked(const std::string& kind, seconds hold) {
+    WriteLock lock(library.new_path(), kind);
+    const auto start = Clock::now();
+    ToolProcess tool(library.old_path(), library.new_path());
+    std::this_thread::sleep_for(hold);
+    lock.release();
+    LockedRun run;
+    run.lines = lines_of(tool.read_rest());
+    run.status = tool.wait();
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(count_starting(run.lines, "Done!"), 1u) << "the run did not end normally";
+    EXPECT_EQ(integrity(library.new_path()), "ok");
+    expect_untouched(before, library.old_path(), library.new_path());
+    return run;
+  }
+
+  std::string count_in_new(const std::string& table) {
+    TestDb db(library.new_path());
+    return db.value("SELECT count(*) FROM " + table);
+  }
+
+  std::string count_after_reference(const std::string& table) {
+    library.reset_new();
+    const ToolRun run = run_tool(library.old_path(), library.new_path());
+    EXPECT_EQ(run.status, 0);
+    return count_in_new(table);
+  }
+};
+
+std::size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == line) return i;
+  }
+  return lines.size();
+}
+
+// The lines from "Recovering Scores" to "Recovering Collections": their order is fixed.
+std::vector<std::string> score_part(const std::vector<std::string>& lines) {
+  return {lines.begin() + static_cast<long>(index_of(lines, "Recovering Scores")),
+          lines.begin() + static_cast<long>(index_of(lines, "Recovering Collections"))};
+}
+
+TEST_F(LockedNewDb, ShortLockIsWaitedFor) {
+  take_reference();
+  const LockedRun run = run_locked("EXCLUSIVE", seconds(2));
+  EXPECT_GE(run.seconds, 2.0);
+  EXPECT_EQ(score_part(run.lines), score_part(reference));
+  auto sorted = [](std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sorted(run.lines), sorted(reference));
+}
+
+TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
+  take_reference();
+  const std::vector<std::string> expected_scores = score_part(reference);
+  ASSERT_EQ(expected_scores[1].rfind("Added score for chart with hash: ", 0), 0u);
+  std::string first_path;
+  {
+    TestDb old_db(library.old_path());
+    first_path = old_db.value(
+        "SELECT path FROM difficulties WHERE rowid=(SELECT diffid FROM scores ORDER BY rowid LIMIT 1)");
+  }
+  const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
+  EXPECT_GE(run.seconds, 5.0);
+  std::vector<std::string> scores = score_part(run.lines);
+  ASSERT_EQ(scores.size(), expected_scores.size());
+  EXPECT_EQ(scores[1], "Lost score for chart \"" + first_path + "\" not found in new db.");
+  // The lock is gone before the next lookup has waited 5 s: the rest is as always.
+  EXPECT_TRUE(std::equal(scores.begin() + 2, scores.end(), expected_scores.begin() + 2));
+}
+
+TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
+  take_reference();
+  const std::vector<std::string> expected_scores = score_part(reference);
+  const std::string added = "Added score for chart with hash: ";
+  std::size_t first = 0;
+  while (first < expected_scores.size() && expected_scores[first].rfind(added, 0) != 0) ++first;
+  ASSERT_LT(first, expected_scores.size());
+  const std::string hash = expected_scores[first].substr(added.size());
+
+  // Reading goes on under a reserved lock; only writing waits.
+  const LockedRun run = run_locked("IMMEDIATE", seconds(7));
+  EXPECT_GE(run.seconds, 5.0);
+  const std::vector<std::string> scores = score_part(run.lines);
+  ASSERT_EQ(scores.size(), expected_scores.size() + 9);
+  EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first), expected_scores.begin()));
+  EXPECT_EQ(scores[first], "Lost valid score: Score {");
+  EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
+  EXPECT_EQ(scores[first + 9], "}");
+  EXPECT_TRUE(std::equal(scores.begin() + static_cast<long>(first) + 10, scores.end(),
+                         expected_scores.begin() + static_cast<long>(first) + 1));
+  const std::size_t added_before = count_starting(reference, added);
+  EXPECT_EQ(count_starting(run.lines, added), added_before - 1);
+  EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
+}
+
+TEST_F(LockedNewDb, LongLockLosesTheFolderLookupThatMeetsIt) {
+  drop_old_scores();
+  take_reference();
+  const std::string lost = "Collection entry to ";
+  const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
+  EXPECT_GE(run.seconds, 5.0);
+  EXPECT_EQ(count_starting(run.lines, lost), count_starting(reference, lost) + 1);
+  const int kept = std::stoi(count_in_new("collections"));
+  EXPECT_EQ(kept + 1, std::stoi(count_after_reference("collections")));
+}
+
+TEST_F(LockedNewDb, LongLockLosesTheEntryInsertThatMeetsIt) {
+  drop_old_scores();
+  take_reference();
+  const LockedRun run = run_locked("IMMEDIATE", seconds(7));
+  EXPECT_GE(run.seconds, 5.0);
+  std::vector<std::string> failed;
+  for (const auto& line : run.lines) {
+    if (line.rfind("Failed enrty (", 0) == 0) failed.push_back(line);
+  }
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].substr(failed[0].size() - std::string(") to database is locked").size()),
+            ") to database is locked");
+  const int kept = std::stoi(count_in_new("collections"));
+  EXPECT_EQ(kept + 1, std::stoi(count_after_reference("collections")));
+}
+
+// Each score is committed on its own: a reader sees the count grow a row at a time.
+TEST(ReaderOfNewDb, SeesScoresAppearOneByOne) {
+  Library library("mid", 0.5);
+  const Untouched before = Untouched::of(library.old_path(), library.new_path());
+  TestDb reader(library.new_path());
+  // While a commit is under way the reader is refused; it tries again soon.
+  sqlite3_busy_handler(
+      reader.handle(),
+      [](void*, int tries) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return tries < 100000 ? 1 : 0;
+      },
+      nullptr);
+  const int initial = std::stoi(reader.value("SELECT count(*) FROM scores"));
+
+  ToolProcess tool(library.old_path(), library.new_path());
+  std::thread drain([&] { tool.read_rest(); });
+  std::vector<int> seen{initial};
+  while (true) {
+    const bool finished = tool.finished();
+    const int count = std::stoi(reader.value("SELECT count(*) FROM scores"));
+    if (count != seen.back()) seen.push_back(count);
+    if (finished) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  drain.join();
+  EXPECT_EQ(tool.wait(), 0);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  // Many of the counts in between were each seen on their own.
+  std::size_t single_steps = 0;
+  for (std::size_t i = 1; i < seen.size(); ++i) single_steps += seen[i] == seen[i - 1] + 1;
+  EXPECT_GT(single_steps, 100u) << "seen " << seen.size() << " counts";
+  EXPECT_GT(seen.back(), initial + 500);
+  expect_untouched(before, library.old_path(), library.new_path());
+}
+
+}  // namespace
+}  // namespace scorebridge::testing
