@@ -73,6 +73,7 @@ class LockedNewDb : public ::testing::Test {
     before = Untouched::of(library.old_path(), library.new_path());
     const ToolRun run = run_tool(library.old_path(), library.new_path());
     ASSERT_EQ(run.status, 0);
+    expect_untouched(before, library.old_path(), library.new_path());
     reference = lines_of(run.out);
     library.reset_new();
   }
@@ -103,6 +104,7 @@ class LockedNewDb : public ::testing::Test {
     library.reset_new();
     const ToolRun run = run_tool(library.old_path(), library.new_path());
     EXPECT_EQ(run.status, 0);
+    expect_untouched(before, library.old_path(), library.new_path());
     return count_in_new(table);
   }
 };
@@ -149,6 +151,8 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
   EXPECT_EQ(scores[1], "Lost score for chart \"" + first_path + "\" not found in new db.");
   // The lock is gone before the next lookup has waited 5 s: the rest is as always.
   EXPECT_TRUE(std::equal(scores.begin() + 2, scores.end(), expected_scores.begin() + 2));
+  const std::size_t added_before = count_starting(reference, "Added score for chart with hash: ");
+  EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
 }
 
 TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {

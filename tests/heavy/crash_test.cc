@@ -71,6 +71,7 @@ class KilledRun : public ::testing::TestWithParam<int> {
   Reference reference() {
     const ToolRun run = run_tool(library.old_path(), library.new_path());
     EXPECT_EQ(run.status, 0);
+    expect_untouched(before, library.old_path(), library.new_path());
     Reference ref{count_lines(run.out, ""), count_lines(run.out, "Skipping duplicate"),
                   score_rows(library.new_path()), collection_rows(library.new_path())};
     library.reset_new();
