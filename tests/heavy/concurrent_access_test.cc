@@ -53,7 +53,16 @@ class WriteLock {
 struct LockedRun {
   int status = 0;
   std::vector<std::string> lines;
-  double seconds = 0;
+  // When each line came, in seconds from just before the tool was started.
+  std::vector<double> at;
+
+  double first_at(const std::string& prefix) const {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind(prefix, 0) == 0) return at[i];
+    }
+    ADD_FAILURE() << "no line starts with " << prefix;
+    return 0;
+  }
 };
 
 class LockedNewDb : public ::testing::Test {
@@ -81,13 +90,20 @@ class LockedNewDb : public ::testing::Test {
   LockedRun run_locked(const std::string& kind, seconds hold) {
     WriteLock lock(library.new_path(), kind);
     const auto start = Clock::now();
+    const auto since_start = [start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     ToolProcess tool(library.old_path(), library.new_path());
+    LockedRun run;
+    std::thread reader([&] {
+      while (auto line = tool.read_line()) {
+        run.at.push_back(since_start());
+        line->pop_back();
+        run.lines.push_back(std::move(*line));
+      }
+    });
     std::this_thread::sleep_for(hold);
     lock.release();
-    LockedRun run;
-    run.lines = lines_of(tool.read_rest());
+    reader.join();
     run.status = tool.wait();
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(count_starting(run.lines, "Done!"), 1u) << "the run did not end normally";
     EXPECT_EQ(integrity(library.new_path()), "ok");
@@ -109,6 +125,13 @@ class LockedNewDb : public ::testing::Test {
   }
 };
 
+// A statement that meets the lock gives up after the 5 s busy timeout, well
+// before the lock is let go at 7 s.
+void expect_busy_timeout(double failed_at) {
+  EXPECT_GE(failed_at, 5.0);
+  EXPECT_LT(failed_at, 6.9);
+}
+
 std::size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == line) return i;
@@ -125,7 +148,7 @@ std::vector<std::string> score_part(const std::vector<std::string>& lines) {
 TEST_F(LockedNewDb, ShortLockIsWaitedFor) {
   take_reference();
   const LockedRun run = run_locked("EXCLUSIVE", seconds(2));
-  EXPECT_GE(run.seconds, 2.0);
+  EXPECT_GE(run.first_at("Added score"), 2.0);
   EXPECT_EQ(score_part(run.lines), score_part(reference));
   auto sorted = [](std::vector<std::string> lines) {
     std::sort(lines.begin(), lines.end());
@@ -145,7 +168,7 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
         "SELECT path FROM difficulties WHERE rowid=(SELECT diffid FROM scores ORDER BY rowid LIMIT 1)");
   }
   const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
-  EXPECT_GE(run.seconds, 5.0);
+  expect_busy_timeout(run.first_at("Lost score for chart "));
   std::vector<std::string> scores = score_part(run.lines);
   ASSERT_EQ(scores.size(), expected_scores.size());
   EXPECT_EQ(scores[1], "Lost score for chart \"" + first_path + "\" not found in new db.");
@@ -166,7 +189,7 @@ TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
 
   // Reading goes on under a reserved lock; only writing waits.
   const LockedRun run = run_locked("IMMEDIATE", seconds(7));
-  EXPECT_GE(run.seconds, 5.0);
+  expect_busy_timeout(run.first_at("Lost valid score: "));
   const std::vector<std::string> scores = score_part(run.lines);
   ASSERT_EQ(scores.size(), expected_scores.size() + 9);
   EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first), expected_scores.begin()));
@@ -185,7 +208,7 @@ TEST_F(LockedNewDb, LongLockLosesTheFolderLookupThatMeetsIt) {
   take_reference();
   const std::string lost = "Collection entry to ";
   const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
-  EXPECT_GE(run.seconds, 5.0);
+  expect_busy_timeout(run.first_at(lost));
   EXPECT_EQ(count_starting(run.lines, lost), count_starting(reference, lost) + 1);
   const int kept = std::stoi(count_in_new("collections"));
   EXPECT_EQ(kept + 1, std::stoi(count_after_reference("collections")));
@@ -195,7 +218,7 @@ TEST_F(LockedNewDb, LongLockLosesTheEntryInsertThatMeetsIt) {
   drop_old_scores();
   take_reference();
   const LockedRun run = run_locked("IMMEDIATE", seconds(7));
-  EXPECT_GE(run.seconds, 5.0);
+  expect_busy_timeout(run.first_at("Failed enrty ("));
   std::vector<std::string> failed;
   for (const auto& line : run.lines) {
     if (line.rfind("Failed enrty (", 0) == 0) failed.push_back(line);
