@@ -90,7 +90,9 @@ class LockedNewDb : public ::testing::Test {
   LockedRun run_locked(const std::string& kind, seconds hold) {
     WriteLock lock(library.new_path(), kind);
     const auto start = Clock::now();
-    const auto since_start = [start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    const auto since_start = [start] {
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     ToolProcess tool(library.old_path(), library.new_path());
     LockedRun run;
     std::thread reader([&] {
@@ -165,7 +167,8 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
   {
     TestDb old_db(library.old_path());
     first_path = old_db.value(
-        "SELECT path FROM difficulties WHERE rowid=(SELECT diffid FROM scores ORDER BY rowid LIMIT 1)");
+        "SELECT path FROM difficulties WHERE rowid=(SELECT diffid FROM scores ORDER BY rowid LIMIT "
+        "1)");
   }
   const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
   expect_busy_timeout(run.first_at("Lost score for chart "));
@@ -192,7 +195,8 @@ TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
   expect_busy_timeout(run.first_at("Lost valid score: "));
   const std::vector<std::string> scores = score_part(run.lines);
   ASSERT_EQ(scores.size(), expected_scores.size() + 9);
-  EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first), expected_scores.begin()));
+  EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first),
+                         expected_scores.begin()));
   EXPECT_EQ(scores[first], "Lost valid score: Score {");
   EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
   EXPECT_EQ(scores[first + 9], "}");

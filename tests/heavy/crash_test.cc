@@ -93,7 +93,8 @@ TEST_P(KilledRun, LeavesSoundFilesAndASecondRunAddsTheRest) {
       for (std::size_t line = 0; line < kill_after; ++line) ASSERT_TRUE(tool.read_line());
       ::usleep(static_cast<useconds_t>(point * 173 % 900));
     } else {
-      for (auto line = tool.read_line(); line != "Recovering Collections\n"; line = tool.read_line()) {
+      for (auto line = tool.read_line(); line != "Recovering Collections\n";
+           line = tool.read_line()) {
         ASSERT_TRUE(line);
       }
       ::usleep(static_cast<useconds_t>((point - kScorePoints) * 12000));

@@ -15,9 +15,10 @@ namespace {
 
 sqlite3* open(const char* path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path, &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(
+          path, &db,
+          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+          nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "cannot open %s\n", path);
     std::exit(1);
   }
@@ -55,10 +56,12 @@ void scores(sqlite3* old_db, sqlite3* new_db) {
       prepare(old_db, "SELECT diffid,score,crit,near,miss,gauge,gameflags,timestamp FROM scores");
   sqlite3_stmt* chart_path = prepare(old_db, "SELECT path FROM difficulties WHERE rowid=?");
   sqlite3_stmt* chart_hash = prepare(new_db, "SELECT hash FROM charts WHERE path=?");
-  sqlite3_stmt* duplicate = prepare(new_db, "SELECT score FROM scores WHERE chart_hash=? AND timestamp=?");
-  sqlite3_stmt* insert = prepare(new_db,
-                                 "INSERT INTO Scores(score,crit,near,miss,gauge,gameflags,replay,timestamp,"
-                                 "chart_hash) VALUES(?,?,?,?,?,?,?,?,?)");
+  sqlite3_stmt* duplicate =
+      prepare(new_db, "SELECT score FROM scores WHERE chart_hash=? AND timestamp=?");
+  sqlite3_stmt* insert =
+      prepare(new_db,
+              "INSERT INTO Scores(score,crit,near,miss,gauge,gameflags,replay,timestamp,"
+              "chart_hash) VALUES(?,?,?,?,?,?,?,?,?)");
   while (sqlite3_step(scan) == SQLITE_ROW) {
     sqlite3_bind_int64(chart_path, 1, sqlite3_column_int64(scan, 0));
     if (sqlite3_step(chart_path) != SQLITE_ROW) {
@@ -88,7 +91,8 @@ void scores(sqlite3* old_db, sqlite3* new_db) {
     sqlite3_step(insert);
     sqlite3_reset(insert);
   }
-  for (sqlite3_stmt* stmt : {scan, chart_path, chart_hash, duplicate, insert}) sqlite3_finalize(stmt);
+  for (sqlite3_stmt* stmt : {scan, chart_path, chart_hash, duplicate, insert})
+    sqlite3_finalize(stmt);
 }
 
 void collections(sqlite3* old_db, sqlite3* new_db) {
@@ -119,7 +123,8 @@ void collections(sqlite3* old_db, sqlite3* new_db) {
   sqlite3_finalize(map_path);
 
   sqlite3_stmt* folder = prepare(new_db, "SELECT rowid FROM folders WHERE path=?");
-  sqlite3_stmt* insert = prepare(new_db, "INSERT INTO collections(folderid,collection) VALUES(?,?)");
+  sqlite3_stmt* insert =
+      prepare(new_db, "INSERT INTO collections(folderid,collection) VALUES(?,?)");
   for (const auto& [name, list] : paths) {
     std::vector<sqlite3_int64> ids;
     for (const std::string& path : list) {

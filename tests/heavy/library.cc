@@ -22,7 +22,8 @@ Library::Library(const std::string& size, double scale, int seed) {
 }
 
 void Library::reset_new() const {
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) std::filesystem::remove(new_path_ + suffix);
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    std::filesystem::remove(new_path_ + suffix);
   std::filesystem::copy_file(pristine_path_, new_path_,
                              std::filesystem::copy_options::overwrite_existing);
 }
@@ -32,7 +33,8 @@ Untouched Untouched::of(const std::string& old_path, const std::string& new_path
   state.old_bytes = file_bytes(old_path);
   TestDb db(new_path);
   state.schema = db.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
-  for (const auto& table : db.rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+  for (const auto& table :
+       db.rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
     const std::string& name = table[0];
     auto rows = db.rows("SELECT '" + name + "', rowid, * FROM \"" + name + "\" ORDER BY rowid");
     const bool grows = name == "scores" || name == "collections";
@@ -47,7 +49,8 @@ void expect_untouched(const Untouched& before, const std::string& old_path,
   EXPECT_TRUE(file_bytes(old_path) == before.old_bytes) << "the old database was written";
   const Untouched after = Untouched::of(old_path, new_path);
   EXPECT_EQ(after.schema, before.schema);
-  EXPECT_TRUE(after.other_tables == before.other_tables) << "a table other than scores and collections changed";
+  EXPECT_TRUE(after.other_tables == before.other_tables)
+      << "a table other than scores and collections changed";
   // The rows that were there stay as they were; a run only adds rows after them.
   ASSERT_GE(after.earlier_rows.size(), before.earlier_rows.size());
   std::size_t found = 0;

@@ -19,7 +19,8 @@ class AnsweredDialog : public scorebridge::platform::Dialog {
  public:
   explicit AnsweredDialog(std::deque<std::string> paths) : paths_(std::move(paths)) {}
 
-  scorebridge::platform::DialogOutcome select_file(const scorebridge::platform::DialogRequest&) override {
+  scorebridge::platform::DialogOutcome select_file(
+      const scorebridge::platform::DialogRequest&) override {
     if (paths_.empty()) return scorebridge::platform::DialogOutcome::cancelled();
     std::string path = std::move(paths_.front());
     paths_.pop_front();
