@@ -28,30 +28,54 @@ std::string describe_utf8(const Utf8Failure& failure) {
 
 std::string_view result_code_name(int extended_code) {
   switch (extended_code & 0xFF) {
-    case 2: return "InternalMalfunction";
-    case 3: return "PermissionDenied";
-    case 4: return "OperationAborted";
-    case 5: return "DatabaseBusy";
-    case 6: return "DatabaseLocked";
-    case 7: return "OutOfMemory";
-    case 8: return "ReadOnly";
-    case 9: return "OperationInterrupted";
-    case 10: return "SystemIOFailure";
-    case 11: return "DatabaseCorrupt";
-    case 12: return "NotFound";
-    case 13: return "DiskFull";
-    case 14: return "CannotOpen";
-    case 15: return "FileLockingProtocolFailed";
-    case 17: return "SchemaChanged";
-    case 18: return "TooBig";
-    case 19: return "ConstraintViolation";
-    case 20: return "TypeMismatch";
-    case 21: return "APIMisuse";
-    case 22: return "NoLargeFileSupport";
-    case 23: return "AuthorizationForStatementDenied";
-    case 25: return "ParameterOutOfRange";
-    case 26: return "NotADatabase";
-    default: return "Unknown";
+    case 2:
+      return "InternalMalfunction";
+    case 3:
+      return "PermissionDenied";
+    case 4:
+      return "OperationAborted";
+    case 5:
+      return "DatabaseBusy";
+    case 6:
+      return "DatabaseLocked";
+    case 7:
+      return "OutOfMemory";
+    case 8:
+      return "ReadOnly";
+    case 9:
+      return "OperationInterrupted";
+    case 10:
+      return "SystemIOFailure";
+    case 11:
+      return "DatabaseCorrupt";
+    case 12:
+      return "NotFound";
+    case 13:
+      return "DiskFull";
+    case 14:
+      return "CannotOpen";
+    case 15:
+      return "FileLockingProtocolFailed";
+    case 17:
+      return "SchemaChanged";
+    case 18:
+      return "TooBig";
+    case 19:
+      return "ConstraintViolation";
+    case 20:
+      return "TypeMismatch";
+    case 21:
+      return "APIMisuse";
+    case 22:
+      return "NoLargeFileSupport";
+    case 23:
+      return "AuthorizationForStatementDenied";
+    case 25:
+      return "ParameterOutOfRange";
+    case 26:
+      return "NotADatabase";
+    default:
+      return "Unknown";
   }
 }
 
@@ -60,11 +84,21 @@ std::string quoted(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           char buf[12];

@@ -18,20 +18,19 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 int bind_one(sqlite3_stmt* stmt, int index, const Value& value) {
-  return std::visit(
-      Overloaded{
-          [&](std::uint32_t v) { return sqlite3_bind_int64(stmt, index, v); },
-          [&](std::int32_t v) { return sqlite3_bind_int64(stmt, index, v); },
-          [&](std::int64_t v) { return sqlite3_bind_int64(stmt, index, v); },
-          [&](double v) { return sqlite3_bind_double(stmt, index, v); },
-          [&](std::string_view v) {
-            // A null pointer would bind NULL; the empty text must stay a text.
-            const char* data = v.data() != nullptr ? v.data() : "";
-            return sqlite3_bind_text64(stmt, index, data, v.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
-          },
-      },
-      value);
+  return std::visit(Overloaded{
+                        [&](std::uint32_t v) { return sqlite3_bind_int64(stmt, index, v); },
+                        [&](std::int32_t v) { return sqlite3_bind_int64(stmt, index, v); },
+                        [&](std::int64_t v) { return sqlite3_bind_int64(stmt, index, v); },
+                        [&](double v) { return sqlite3_bind_double(stmt, index, v); },
+                        [&](std::string_view v) {
+                          // A null pointer would bind NULL; the empty text must stay a text.
+                          const char* data = v.data() != nullptr ? v.data() : "";
+                          return sqlite3_bind_text64(stmt, index, data, v.size(), SQLITE_TRANSIENT,
+                                                     SQLITE_UTF8);
+                        },
+                    },
+                    value);
 }
 
 }  // namespace

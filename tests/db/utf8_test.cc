@@ -24,18 +24,17 @@ TEST_P(Utf8Validation, FindsTheFirstFailureAndItsLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Validation,
-    ::testing::Values(
-        Utf8Case{"Empty", "", std::nullopt},
-        Utf8Case{"AllScripts", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", std::nullopt},
-        Utf8Case{"StrayByteAfterAscii", "abc\xFF", Utf8Failure{3, 1}},
-        Utf8Case{"LoneContinuation", "\x80", Utf8Failure{0, 1}},
-        Utf8Case{"Overlong", "\xC0\xAF", Utf8Failure{0, 1}},
-        Utf8Case{"Surrogate", "x\xED\xA0\x80", Utf8Failure{1, 1}},
-        Utf8Case{"AboveMaximum", "\xF4\x90\x80\x80", Utf8Failure{0, 1}},
-        Utf8Case{"BrokenThreeByte", "\xE2\x82X", Utf8Failure{0, 2}},
-        Utf8Case{"BrokenFourByte", "ab\xF0\x9F\x8EX", Utf8Failure{2, 3}},
-        Utf8Case{"EndsInsideSequence", "ab\xE2\x82", Utf8Failure{2, std::nullopt}},
-        Utf8Case{"EndsAfterLeadByte", "\xF0", Utf8Failure{0, std::nullopt}}),
+    ::testing::Values(Utf8Case{"Empty", "", std::nullopt},
+                      Utf8Case{"AllScripts", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", std::nullopt},
+                      Utf8Case{"StrayByteAfterAscii", "abc\xFF", Utf8Failure{3, 1}},
+                      Utf8Case{"LoneContinuation", "\x80", Utf8Failure{0, 1}},
+                      Utf8Case{"Overlong", "\xC0\xAF", Utf8Failure{0, 1}},
+                      Utf8Case{"Surrogate", "x\xED\xA0\x80", Utf8Failure{1, 1}},
+                      Utf8Case{"AboveMaximum", "\xF4\x90\x80\x80", Utf8Failure{0, 1}},
+                      Utf8Case{"BrokenThreeByte", "\xE2\x82X", Utf8Failure{0, 2}},
+                      Utf8Case{"BrokenFourByte", "ab\xF0\x9F\x8EX", Utf8Failure{2, 3}},
+                      Utf8Case{"EndsInsideSequence", "ab\xE2\x82", Utf8Failure{2, std::nullopt}},
+                      Utf8Case{"EndsAfterLeadByte", "\xF0", Utf8Failure{0, std::nullopt}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Utf8Message, NamesLengthAndIndex) {

@@ -18,7 +18,8 @@ const std::string kDashes = "--------------------------\n";
 const std::string kPrompts = "select your old db\nselect your new db\n";
 
 std::string closing_block(const std::string& summary_lines) {
-  return "Done!\n" + kDashes + "Summary:\n" + summary_lines + kDashes + "press return to close...\n";
+  return "Done!\n" + kDashes + "Summary:\n" + summary_lines + kDashes +
+         "press return to close...\n";
 }
 
 // A whole run over two empty libraries: what every run prints around its phases.
@@ -57,8 +58,8 @@ TEST_P(StopAtDialog, StopsBeforeOpeningAnything) {
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, StopAtDialog,
     ::testing::Values(
-        DialogStop{"FirstCancelled", {DialogOutcome::cancelled()}, "select your old db\n",
-                   "No File\n"},
+        DialogStop{
+            "FirstCancelled", {DialogOutcome::cancelled()}, "select your old db\n", "No File\n"},
         DialogStop{"FirstFailed",
                    {DialogOutcome::failed("Could not create dialog.")},
                    "select your old db\n",
@@ -67,10 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {DialogOutcome::chosen(""), DialogOutcome::cancelled()},
                    kPrompts,
                    "No File\n"},
-        DialogStop{"SecondFailed",
-                   {DialogOutcome::chosen(""), DialogOutcome::failed("File dialog box show failed.")},
-                   kPrompts,
-                   "File dialog box show failed.\n"}),
+        DialogStop{
+            "SecondFailed",
+            {DialogOutcome::chosen(""), DialogOutcome::failed("File dialog box show failed.")},
+            kPrompts,
+            "File dialog box show failed.\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Run, AsksForBothFilesThenRunsBothPhasesAndWaits) {
@@ -134,9 +136,8 @@ TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
 
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
-  EXPECT_EQ(p.console.err,
-            "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                db::quoted("unable to open database file: " + missing) + ")\n");
+  EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
+                               db::quoted("unable to open database file: " + missing) + ")\n");
 }
 
 TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
@@ -148,9 +149,8 @@ TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
 
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
-  EXPECT_EQ(p.console.err,
-            "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                db::quoted("unable to open database file: " + missing) + ")\n");
+  EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
+                               db::quoted("unable to open database file: " + missing) + ")\n");
   // Closed, not merely abandoned: the file takes an exclusive lock at once.
   testing::TestDb check(files.old_path);
   check.exec("BEGIN EXCLUSIVE; COMMIT;");
@@ -214,8 +214,7 @@ TEST_P(FinalWait, EndsAfterTheWholeSummary) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, FinalWait,
     ::testing::Values(
-        Answer{"Return", "\n", std::nullopt, 0, ""},
-        Answer{"EndOfInput", "", std::nullopt, 0, ""},
+        Answer{"Return", "\n", std::nullopt, 0, ""}, Answer{"EndOfInput", "", std::nullopt, 0, ""},
         Answer{"TextBeforeReturn", "ok, thanks\xE2\x9C\x93\nmore", std::nullopt, 0, ""},
         Answer{"InvalidOnlyAfterTheFirstLine", "fine\n\xFF", std::nullopt, 0, ""},
         Answer{"NotUtf8", "ab\xFF\n", std::nullopt, 101,

@@ -51,7 +51,9 @@ struct ScriptedPlatform {
   ScriptedDialog dialog{console};
   platform::Platform platform{console, dialog};
 
-  void choose(std::string path) { dialog.answers.push_back(platform::DialogOutcome::chosen(std::move(path))); }
+  void choose(std::string path) {
+    dialog.answers.push_back(platform::DialogOutcome::chosen(std::move(path)));
+  }
 };
 
 }  // namespace scorebridge::testing

@@ -82,7 +82,9 @@ std::string TestDb::value(const std::string& sql) {
   return result[0][0];
 }
 
-std::string TestDb::type_of(const std::string& sql) { return value("SELECT typeof((" + sql + "))"); }
+std::string TestDb::type_of(const std::string& sql) {
+  return value("SELECT typeof((" + sql + "))");
+}
 
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
