@@ -2,15 +2,10 @@
 
 #include <cstdio>
 
+#include "db/overloaded.h"
+
 namespace scorebridge::db {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::string name_of(StoredType type) { return std::string(stored_type_name(type)); }
 

@@ -5,17 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "db/overloaded.h"
 #include "db/sqlite_failure.h"
 
 namespace scorebridge::db {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 int bind_one(sqlite3_stmt* stmt, int index, const Value& value) {
   return std::visit(Overloaded{
