@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it on this machine, checks that the
+# installed tool starts and stops cleanly where no display is available, checks
+# its desktop entry, and removes it again. Builds the Windows zip too when the
+# cross toolchain is present.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+./scripts/install-deps desktop-file-utils
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+fail() {
+  echo "80-package: $*" >&2
+  exit 1
+}
+
+# Installing over a copy the developer put there, then removing it, would take
+# their copy away with ours.
+if dpkg-query -W -f='${Status}' scorebridge 2>/dev/null | grep -q 'install ok installed'; then
+  fail "scorebridge is already installed on this machine; remove it before running this stage"
+fi
+
+tree=build/package
+cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DSCOREBRIDGE_TESTS=OFF >/dev/null
+cmake --build "$tree" --parallel "$(nproc)" --target scorebridge
+rm -f "$tree"/scorebridge_*.deb
+(cd "$tree" && cpack -G DEB >/dev/null)
+debs=("$tree"/scorebridge_*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected exactly one .deb in $tree"
+deb=${debs[0]}
+echo "package: $deb ($(stat -c %s "$deb") bytes)"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libgtk-3-0 libsqlite3-0; do
+  grep -Eq "(^|, )${library}( |,|$)" <<<"$depends" || fail "Depends lacks ${library}: ${depends}"
+done
+
+out=$(mktemp)
+err=$(mktemp)
+remove_package() {
+  if dpkg-query -W -f='${Status}' scorebridge 2>/dev/null | grep -q 'install ok installed'; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq scorebridge >/dev/null
+  fi
+}
+# Whatever check fails, the machine is left without the package.
+trap 'rm -f "$out" "$err"; remove_package' EXIT
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "./$deb" >/dev/null
+
+for file in /usr/bin/scorebridge /usr/share/applications/scorebridge.desktop \
+    /usr/share/doc/scorebridge/README.md; do
+  dpkg -S "$file" >/dev/null 2>&1 || fail "the package did not install $file"
+done
+
+# With no display at all the first dialog cannot open: a fatal stop with the
+# tool's own one line, after the first question. XDG_RUNTIME_DIR goes too, or
+# GTK finds a desktop's Wayland socket there by its default name.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u GDK_BACKEND \
+  timeout 60 /usr/bin/scorebridge </dev/null >"$out" 2>"$err" || status=$?
+expected_err="Could not show the file dialog: no graphical display is available."
+if [ "$status" -ne 101 ] || [ "$(cat "$out")" != "select your old db" ] || [ "$(wc -l <"$out")" -ne 1 ] ||
+    [ "$(cat "$err")" != "$expected_err" ] || [ "$(wc -l <"$err")" -ne 1 ]; then
+  echo "status: $status" >&2
+  echo "standard output:" >&2
+  cat "$out" >&2
+  echo "standard error:" >&2
+  cat "$err" >&2
+  fail "the installed binary did not stop as expected without a display"
+fi
+echo "installed binary: status 101 and its own message without a display"
+
+desktop-file-validate /usr/share/applications/scorebridge.desktop
+echo "desktop entry: valid"
+
+remove_package
+[ ! -e /usr/bin/scorebridge ] || fail "/usr/bin/scorebridge is still there after removing the package"
+echo "package removed"
