@@ -21,14 +21,8 @@ if dpkg-query -W -f='${Status}' scorebridge 2>/dev/null | grep -q 'install ok in
   fail "scorebridge is already installed on this machine; remove it before running this stage"
 fi
 
-tree=build/package
-cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DSCOREBRIDGE_TESTS=OFF >/dev/null
-cmake --build "$tree" --parallel "$(nproc)" --target scorebridge
-rm -f "$tree"/scorebridge_*.deb
-(cd "$tree" && cpack -G DEB >/dev/null)
-debs=("$tree"/scorebridge_*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected exactly one .deb in $tree"
-deb=${debs[0]}
+packages=$(./scripts/package)
+deb=$(grep '\.deb$' <<<"$packages") || fail "scripts/package made no Debian package"
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 
 depends=$(dpkg-deb -f "$deb" Depends)
