@@ -25,6 +25,24 @@ packages=$(./scripts/package)
 deb=$(grep '\.deb$' <<<"$packages") || fail "scripts/package made no Debian package"
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 
+zip=$(grep '\.zip$' <<<"$packages") || zip=""
+if [ -n "$zip" ]; then
+  echo "package: $zip ($(stat -c %s "$zip") bytes)"
+  top=$(basename "$zip" .zip)
+  listing=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+  [ "$listing" = "$top/README.txt"$'\n'"$top/scorebridge.exe" ] || fail "unexpected files in $zip: $listing"
+  # A player's machine has only Windows' own DLLs; every other library is linked in.
+  exe=$(mktemp -d)
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract(sys.argv[2], sys.argv[3])' \
+    "$zip" "$top/scorebridge.exe" "$exe"
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe/$top/scorebridge.exe" | sed -n 's/^\s*DLL Name: //p')
+  rm -rf "$exe"
+  if grep -Eiv '^(kernel32|user32|shell32|ole32|oleaut32|advapi32|comdlg32|msvcrt|ucrtbase|api-ms-win-.*)\.dll$' <<<"$dlls"; then
+    fail "scorebridge.exe needs DLLs that Windows does not bring (listed above)"
+  fi
+  echo "windows zip: scorebridge.exe and README.txt; DLLs: $(tr '\n' ' ' <<<"$dlls")"
+fi
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libgtk-3-0 libsqlite3-0; do
   grep -Eq "(^|, )${library}( |,|$)" <<<"$depends" || fail "Depends lacks ${library}: ${depends}"
