@@ -70,7 +70,8 @@ done
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u GDK_BACKEND \
   timeout 60 /usr/bin/scorebridge </dev/null >"$out" 2>"$err" || status=$?
-expected_err="Could not show the file dialog: no graphical display is available."
+# The message as the end-to-end tests know it, so that the two cannot drift apart.
+expected_err=$(cd tests/e2e && python3 -c 'from expected_texts import NO_DISPLAY; print(NO_DISPLAY, end="")')
 if [ "$status" -ne 101 ] || [ "$(cat "$out")" != "select your old db" ] || [ "$(wc -l <"$out")" -ne 1 ] ||
     [ "$(cat "$err")" != "$expected_err" ] || [ "$(wc -l <"$err")" -ne 1 ]; then
   echo "status: $status" >&2
