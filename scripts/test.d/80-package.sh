@@ -37,7 +37,7 @@ if [ -n "$zip" ]; then
     "$zip" "$top/scorebridge.exe" "$exe"
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe/$top/scorebridge.exe" | sed -n 's/^\s*DLL Name: //p')
   rm -rf "$exe"
-  if grep -Eiv '^(kernel32|user32|shell32|ole32|oleaut32|advapi32|comdlg32|msvcrt|ucrtbase|api-ms-win-.*)\.dll$' <<<"$dlls"; then
+  if grep -Eiv '^(kernel32|user32|shell32|ole32|oleaut32|advapi32|shlwapi|msvcrt)\.dll$' <<<"$dlls"; then
     fail "scorebridge.exe needs DLLs that Windows does not bring (listed above)"
   fi
   echo "windows zip: scorebridge.exe and README.txt; DLLs: $(tr '\n' ' ' <<<"$dlls")"
