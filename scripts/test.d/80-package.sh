@@ -5,6 +5,7 @@
 # cross toolchain is present.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+started=$SECONDS
 ./scripts/install-deps desktop-file-utils
 
 sudo=""
@@ -89,3 +90,4 @@ echo "desktop entry: valid"
 remove_package
 [ ! -e /usr/bin/scorebridge ] || fail "/usr/bin/scorebridge is still there after removing the package"
 echo "package removed"
+echo "Package stage: $((SECONDS - started)) s"
