@@ -39,7 +39,9 @@ wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 120 </dev/null
+# Wine now and then fails to start a test process at all (no output, 0.01 s);
+# such a test gets another try, a test that fails for real fails every try.
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 120 --repeat until-pass:3 </dev/null
 
 # Statically linked: anything else than Windows' own DLLs would have to ship
 # beside the .exe.
