@@ -5,7 +5,6 @@
 #include <string>
 
 #include "db/row.h"
-#include "db/sqlite_failure.h"
 
 namespace scorebridge::db {
 namespace {
@@ -20,9 +19,7 @@ Result<void> step_to_first_row(Statement& statement) {
     statement.reset();
     return tl::make_unexpected(DatabaseError(QueryReturnedNoRows{}));
   }
-  DatabaseError error = sqlite_failure(sqlite3_db_handle(stmt), rc);
-  statement.reset();
-  return tl::make_unexpected(std::move(error));
+  return tl::make_unexpected(statement.step_failure(rc));
 }
 
 // SQLite gives the write lock back after the commit point and reports a
@@ -47,9 +44,7 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
     statement.reset();
     return tl::make_unexpected(DatabaseError(ExecuteReturnedResults{}));
   }
-  DatabaseError error = sqlite_failure(connection.handle(), rc);
-  statement.reset();
-  return tl::make_unexpected(std::move(error));
+  return tl::make_unexpected(statement.step_failure(rc));
 }
 
 template <class T>

@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "db/sqlite_failure.h"
-
 namespace scorebridge::db {
 
 Result<Rows> start(Statement& statement, Values values) {
@@ -30,9 +28,7 @@ Result<std::optional<Row>> Rows::next() {
     statement_->reset();
     return std::nullopt;
   }
-  DatabaseError error = sqlite_failure(sqlite3_db_handle(stmt), rc);
-  statement_->reset();
-  return tl::make_unexpected(std::move(error));
+  return tl::make_unexpected(statement_->step_failure(rc));
 }
 
 }  // namespace scorebridge::db

@@ -71,4 +71,10 @@ Result<void> Statement::bind(Values values) {
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
+DatabaseError Statement::step_failure(int rc) {
+  DatabaseError error = sqlite_failure(sqlite3_db_handle(stmt_), rc);
+  reset();
+  return error;
+}
+
 }  // namespace scorebridge::db

@@ -23,6 +23,9 @@ class Statement {
   // Binds `values` to parameters 1, 2, ...; the first failing bind ends it.
   Result<void> bind(Values values);
   void reset();
+  // The failure of a step that returned `rc`: its message is taken before the
+  // statement is reset, since the reset may replace it.
+  DatabaseError step_failure(int rc);
 
   sqlite3_stmt* handle() const { return stmt_; }
 
