@@ -2,7 +2,8 @@
 // operation, for every k that a clean run reaches: whatever fails, the run
 // ends in one of its three ways, holds no handle afterwards, leaves the old
 // database untouched and the new one sound, and reports every score and
-// collection entry that it stored, and only those.
+// collection entry that it stored, and only those; an item that it loses to
+// the fault is reported as a failure, never as missing.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
