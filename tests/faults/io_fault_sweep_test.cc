@@ -414,7 +414,9 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
       if (failure) ++told[*failure];
     }
     for (const auto& [name, summary] : got.summaries) {
-      const Report::Summary& whole = want.summaries.at(name);
+      const auto clean_summary = want.summaries.find(name);
+      ASSERT_NE(clean_summary, want.summaries.end()) << name;
+      const Report::Summary& whole = clean_summary->second;
       if (summary.rest_unread) {
         EXPECT_LE(summary.entries, whole.entries) << name;
         continue;
