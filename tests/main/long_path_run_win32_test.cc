@@ -19,7 +19,7 @@ namespace {
 const char* const kPackFolders[] = {
     "曲パック 第一集 ♪ 夏の終わりに聴きたい長い名前のアルバム",
     "Ünïcødé Sönġ Päck — Vøłümé Ⅱ (ディスク 2) 〜 とても長いフォルダ名",
-    "東方風アレンジ集 〜 幻想の夜明けと星空のメロディー 〜 完全版",
+    "和風アレンジ集 〜 幻想の夜明けと星空のメロディー 〜 完全版",
     "譜面フォルダ ★★★ 上級者向け 超高速 BPM 二百四十 エクストラ",
     "バックアップ 二〇二四年 十二月 三十一日 午後十一時五十九分",
     "春夏秋冬 四季折々の風景を描いた叙情的な楽曲を集めた特別編集盤",
@@ -63,6 +63,8 @@ class DeepFolder {
   std::filesystem::path path_;
 };
 
+// Wine opens long paths for any program; on Windows itself the machine's
+// long-path setting must be on as well.
 TEST(LongPathRun, CarriesScoresAndCollectionsFromAFileDeepInTheLibrary) {
   const testing::TempDir dir;
   const DeepFolder folder(dir.path());
