@@ -9,7 +9,35 @@ struct FileOnDisk {
   bool exists = false;
   std::string durable;
   std::vector<const DiskOp*> unsynced;
+  // Only while the folder has not been synced since the name was created or
+  // deleted: whether the folder durably holds a file under the name, and
+  // what that file durably holds.
+  bool name_unsynced = false;
+  bool durable_name_exists = false;
+  std::string durable_name_bytes;
+  // Created by the run: its first sync syncs its folder too.
+  bool syncs_folder = false;
 };
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void sync_folder(std::map<std::string, FileOnDisk>& files, const std::string& folder) {
+  for (auto& [path, file] : files) {
+    if (folder_of(path) == folder) file.name_unsynced = false;
+  }
+}
+
+// The name changes from here on; what the folder durably holds stays as it
+// was until the folder is synced.
+void keep_durable_name(FileOnDisk& file) {
+  if (file.name_unsynced) return;
+  file.name_unsynced = true;
+  file.durable_name_exists = file.exists;
+  file.durable_name_bytes = file.durable;
+}
 
 std::string base_name(const std::string& path) {
   const auto slash = path.find_last_of("/\\");
@@ -114,14 +142,21 @@ std::map<std::string, std::string> disk_after_power_cut(const Recording& recordi
                                                         Loss loss, Durability durability) {
   std::map<std::string, FileOnDisk> files;
   for (const auto& [path, bytes] : recording.initial) {
-    files[path] = FileOnDisk{bytes.has_value(), bytes.value_or(""), {}};
+    FileOnDisk& file = files[path];
+    file.exists = bytes.has_value();
+    file.durable = bytes.value_or("");
   }
+  const bool names_await_folder_sync = durability == Durability::NamesAwaitFolderSync;
   for (std::size_t i = 0; i < cut && i < recording.ops.size(); ++i) {
     const DiskOp& op = recording.ops[i];
     FileOnDisk& file = files[op.path];
     switch (op.kind) {
       case DiskOp::Kind::Create:
-        file = FileOnDisk{true, "", {}};
+        if (names_await_folder_sync) keep_durable_name(file);
+        file.exists = true;
+        file.durable.clear();
+        file.unsynced.clear();
+        file.syncs_folder = true;
         break;
       case DiskOp::Kind::Write:
       case DiskOp::Kind::Truncate:
@@ -131,15 +166,28 @@ std::map<std::string, std::string> disk_after_power_cut(const Recording& recordi
         if (durability == Durability::SyncsDropped) break;
         for (const DiskOp* earlier : file.unsynced) apply(file.durable, *earlier);
         file.unsynced.clear();
+        if (file.syncs_folder) {
+          file.syncs_folder = false;
+          sync_folder(files, folder_of(op.path));
+        }
         break;
       case DiskOp::Kind::Delete:
-        file = FileOnDisk{};
+        if (names_await_folder_sync) keep_durable_name(file);
+        file.exists = false;
+        file.durable.clear();
+        file.unsynced.clear();
+        file.syncs_folder = false;
+        if (op.sync_directory) sync_folder(files, folder_of(op.path));
         break;
     }
   }
   std::map<std::string, std::string> disk;
   for (const auto& [path, file] : files) {
-    if (file.exists) disk[base_name(path)] = as_lost(file, loss);
+    if (file.name_unsynced && loss == Loss::SyncedOnly) {
+      if (file.durable_name_exists) disk[base_name(path)] = file.durable_name_bytes;
+    } else if (file.exists) {
+      disk[base_name(path)] = as_lost(file, loss);
+    }
   }
   return disk;
 }

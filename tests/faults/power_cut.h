@@ -31,6 +31,12 @@ enum class Durability {
   // tests of SQLite itself assume: a rolled-back journal's deletion is its
   // commit, and the layer under SQLite makes new journals' names durable.
   AsSynced,
+  // As synced, but a file's creation or deletion is durable only once its
+  // folder is synced: by a deletion that asks for it, or by the first sync of
+  // a file that the run created (SQLite's POSIX layer syncs a new journal's
+  // folder then). Until then a deleted journal may come back, with what it
+  // held at its last sync, whenever nothing unsynced reached the disk.
+  NamesAwaitFolderSync,
   // The layer drops every sync: nothing written during the run is durable.
   SyncsDropped,
 };

@@ -15,7 +15,6 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,8 +273,12 @@ class PowerCutSweep : public ::testing::Test {
     std::size_t disks = 0;
     // Distinct disks on which SQLite found a journal to roll back.
     std::size_t rolled_back = 0;
+    // Checks that found anything wrong, and of those the ones with a fault
+    // other than a missing row: a broken disk or a second run gone wrong.
     std::size_t wrong = 0;
+    std::size_t unsound = 0;
     std::size_t lost_rows = 0;
+    std::size_t most_lost_at_once = 0;
     std::vector<std::string> first_wrong;
   };
 
@@ -300,8 +303,10 @@ class PowerCutSweep : public ::testing::Test {
         const std::size_t lost = check_reported(found->second, cut, wrong);
         ++figures.checks;
         figures.lost_rows += lost;
+        figures.most_lost_at_once = std::max(figures.most_lost_at_once, lost);
         if (wrong.empty()) continue;
         ++figures.wrong;
+        if (!found->second.faults.empty()) ++figures.unsound;
         if (figures.first_wrong.size() < 5) {
           std::string text = "cut after " + std::to_string(cut) + " operations, " + name_of(loss);
           for (const auto& fault : wrong) text += "\n    " + fault;
@@ -435,7 +440,7 @@ class PowerCutSweep : public ::testing::Test {
               << every_loss().size() << " ways of losing unsynced writes = " << figures.checks
               << " checks (" << figures.disks << " distinct disks, " << figures.rolled_back
               << " with a journal rolled back); found wrong: " << figures.wrong
-              << " (rows lost: " << figures.lost_rows << ")\n";
+              << " (unsound: " << figures.unsound << ", rows lost: " << figures.lost_rows << ")\n";
   }
 };
 
@@ -487,6 +492,21 @@ TEST_F(PowerCutSweep, LosesNothingReportedAdded) {
   EXPECT_GT(figures.rolled_back, 0u) << "no cut left SQLite a journal to play back";
   EXPECT_EQ(figures.wrong, 0u);
   for (const auto& text : figures.first_wrong) ADD_FAILURE() << text;
+}
+
+// With a deletion durable only once its folder is synced, the journal of the
+// latest commit can come back until the next journal's first sync syncs the
+// folder, and SQLite then rolls that commit back: the one row may be lost,
+// never more, and the disk stays sound.
+TEST_F(PowerCutSweep, LosesAtMostTheLatestCommitWhileItsJournalsDeletionAwaitsAFolderSync) {
+  ASSERT_EQ(reference().run.status, 0);
+  const Figures figures = sweep(Durability::NamesAwaitFolderSync);
+  print("names await a folder sync", figures);
+  EXPECT_EQ(figures.unsound, 0u);
+  EXPECT_LE(figures.most_lost_at_once, 1u);
+  if (figures.unsound != 0 || figures.most_lost_at_once > 1) {
+    for (const auto& text : figures.first_wrong) ADD_FAILURE() << text;
+  }
 }
 
 // The sweep sees durability go: with the syncs dropped, cuts lose rows that
