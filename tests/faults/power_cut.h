@@ -26,10 +26,10 @@ const char* name_of(Loss loss);
 
 // Which operations make what came before them durable.
 enum class Durability {
-  // A sync makes every earlier write and truncate of its file durable. A
-  // file's creation and deletion are durable when they return, as the crash
-  // tests of SQLite itself assume: a rolled-back journal's deletion is its
-  // commit, and the layer under SQLite makes new journals' names durable.
+  // A sync makes every earlier write and truncate of its file durable; a
+  // file's creation and deletion are durable when they return, as SQLite's
+  // own crash tests assume. A rollback journal's deletion commits its
+  // transaction, so a commit is durable when it returns.
   AsSynced,
   // As synced, but a file's creation or deletion is durable only once its
   // folder is synced: by a deletion that asks for it, or by the first sync of

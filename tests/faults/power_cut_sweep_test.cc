@@ -273,6 +273,8 @@ class PowerCutSweep : public ::testing::Test {
     std::size_t disks = 0;
     // Distinct disks on which SQLite found a journal to roll back.
     std::size_t rolled_back = 0;
+    // Distinct databases that SQLite recovered from those disks, each run again.
+    std::size_t second_runs = 0;
     // Checks that found anything wrong, and of those the ones with a fault
     // other than a missing row: a broken disk or a second run gone wrong.
     std::size_t wrong = 0;
@@ -315,6 +317,7 @@ class PowerCutSweep : public ::testing::Test {
       }
     }
     figures.disks = verdicts.size();
+    figures.second_runs = second_runs_.size();
     return figures;
   }
 
@@ -347,7 +350,7 @@ class PowerCutSweep : public ::testing::Test {
 
   // Recovers the disk with SQLite, checks what it holds, then runs the tool
   // on the recovered pair.
-  static Verdict inspect(const std::map<std::string, std::string>& disk) {
+  Verdict inspect(const std::map<std::string, std::string>& disk) {
     const Reference& ref = reference();
     Verdict verdict;
     auto& faults = verdict.faults;
@@ -397,21 +400,32 @@ class PowerCutSweep : public ::testing::Test {
         return verdict;
       }
     }
-    check_second_run(old_path, new_path, verdict);
+    // Many disks recover to the same database: each of those gets run again once.
+    std::string recovered = file_bytes(new_path);
+    if (std::filesystem::exists(new_path + "-journal")) {
+      recovered += '\0' + file_bytes(new_path + "-journal");
+    }
+    auto second = second_runs_.find(recovered);
+    if (second == second_runs_.end()) {
+      second =
+          second_runs_.emplace(recovered, second_run_faults(old_path, new_path, verdict)).first;
+    }
+    faults.insert(faults.end(), second->second.begin(), second->second.end());
     return verdict;
   }
 
   // The recovered pair run again: the scores carried over are duplicates, the
   // rest goes in, and the pair ends as after a run that was never cut.
-  static void check_second_run(const std::string& old_path, const std::string& new_path,
-                               Verdict& verdict) {
+  static std::vector<std::string> second_run_faults(const std::string& old_path,
+                                                    const std::string& new_path,
+                                                    const Verdict& verdict) {
     const Reference& ref = reference();
-    auto& faults = verdict.faults;
+    std::vector<std::string> faults;
     const ToolRun again = run_tool(old_path, new_path);
     if (again.status != 0 || !again.err.empty()) {
       faults.push_back("the second run ended with " + std::to_string(again.status) + ": " +
                        again.err);
-      return;
+      return faults;
     }
     if (added_hashes(again.out) != minus(ref.added, verdict.scores_added)) {
       faults.push_back("the second run added other scores than the rest:\n" + again.out);
@@ -433,13 +447,18 @@ class PowerCutSweep : public ::testing::Test {
     if (!db.error().empty()) faults.push_back("cannot read after the second run: " + db.error());
     if (file_bytes(old_path) != ref.old_bytes)
       faults.push_back("the second run changed the old database");
+    return faults;
   }
+
+  // What is wrong after running the tool again on each recovered database.
+  std::map<std::string, std::vector<std::string>> second_runs_;
 
   static void print(const char* name, const Figures& figures) {
     std::cout << "[ figures  ] " << name << ": " << figures.cut_points << " cut points x "
               << every_loss().size() << " ways of losing unsynced writes = " << figures.checks
               << " checks (" << figures.disks << " distinct disks, " << figures.rolled_back
-              << " with a journal rolled back); found wrong: " << figures.wrong
+              << " with a journal rolled back, " << figures.second_runs
+              << " databases recovered and run again); found wrong: " << figures.wrong
               << " (unsound: " << figures.unsound << ", rows lost: " << figures.lost_rows << ")\n";
   }
 };
