@@ -23,7 +23,8 @@ Result<void> step_to_first_row(Statement& statement) {
 }
 
 // What one step did to the database, as SQLite's hooks tell it: whether its
-// transaction went into the commit, and how many rows it wrote on the way.
+// transaction went into the commit, and how many rows it wrote on the way
+// (the update hook sees each row of a rowid table, a trigger's included).
 class WriteWatch {
  public:
   explicit WriteWatch(sqlite3* db) : db_(db) {
