@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/connection.h"
+#include "db/queries.h"
 #include "main/fatal_stop.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
@@ -65,7 +68,8 @@ db::Result<void> return_with_one_open(platform::Platform&) {
 db::Result<void> fail_with_two_open(platform::Platform&) {
   auto first = db::Connection::open(first_path);
   auto second = db::Connection::open(second_path);
-  return tl::make_unexpected(db::DatabaseError(db::QueryReturnedNoRows{}));
+  auto none = db::lookup<std::int32_t>(*second, "SELECT 1 WHERE 0");
+  return tl::make_unexpected(std::move(none).error());
 }
 
 struct EndCase {
