@@ -85,6 +85,8 @@ db::Result<void> main(platform::Platform& platform) {
   std::string new_path = choose_file(platform.dialog, "db");
 
   TRY_ASSIGN(db::Connection old_db, db::Connection::open(std::move(old_path)));
+  // Only read: its file stays byte for byte as it was, even in WAL mode.
+  TRY(old_db.skip_checkpoint_on_close());
   auto new_db = db::Connection::open(std::move(new_path));
   if (!new_db) {
     close_or_stop(old_db);
