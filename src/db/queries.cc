@@ -33,8 +33,8 @@ bool took_effect_before_failing(sqlite3* db, int rc) {
 }  // namespace
 
 Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
-  TRY_ASSIGN(Statement statement, prepare(connection, sql));
-  TRY(statement.bind(values));
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  SB_TRY(statement.bind(values));
   const int rc = sqlite3_step(statement.handle());
   if (rc == SQLITE_DONE || took_effect_before_failing(connection.handle(), rc)) {
     statement.reset();
@@ -49,9 +49,9 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
 
 template <class T>
 Result<T> lookup(Connection& connection, std::string_view sql, Values values) {
-  TRY_ASSIGN(Statement statement, prepare(connection, sql));
-  TRY(statement.bind(values));
-  TRY(step_to_first_row(statement));
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  SB_TRY(statement.bind(values));
+  SB_TRY(step_to_first_row(statement));
   Result<T> value = Row(statement.handle()).get<T>(0);
   statement.reset();
   return value;
@@ -64,8 +64,8 @@ template Result<double> lookup(Connection&, std::string_view, Values);
 template Result<std::string> lookup(Connection&, std::string_view, Values);
 
 Result<void> exists(Statement& statement, Values values) {
-  TRY(statement.bind(values));
-  TRY(step_to_first_row(statement));
+  SB_TRY(statement.bind(values));
+  SB_TRY(step_to_first_row(statement));
   statement.reset();
   return {};
 }

@@ -7,7 +7,7 @@
 namespace scorebridge::db {
 
 Result<Rows> start(Statement& statement, Values values) {
-  TRY(statement.bind(values));
+  SB_TRY(statement.bind(values));
   return Rows(statement);
 }
 

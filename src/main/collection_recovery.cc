@@ -44,8 +44,8 @@ using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
 // Every name is read before the first collection is looked at, so an
 // unreadable name stops the run before any entry has been touched.
 Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
-  TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
-  TRY_ASSIGN(db::Rows rows, db::start(query));
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(query));
   std::vector<std::string> names;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
@@ -67,8 +67,8 @@ std::optional<std::uint32_t> read_map_id(const Result<std::optional<db::Row>>& r
 
 Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
                                              platform::Console& console) {
-  TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
-  TRY_ASSIGN(db::Rows rows, db::start(query, {std::string_view(name)}));
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(query, {std::string_view(name)}));
   GatheredCollection gathered;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
@@ -94,7 +94,7 @@ Result<GatheredCollections> gather_collections(Connection& old_db,
                                                platform::Console& console) {
   GatheredCollections collections;
   for (const std::string& name : names) {
-    TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
+    SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
     collections[name] = std::move(gathered);
   }
   return collections;
@@ -143,8 +143,8 @@ std::string summary_line(const std::string& name, std::int32_t added, std::uint3
 Result<std::vector<std::string>> recover_collections(Connection& old_db, Connection& new_db,
                                                      platform::Console& console) {
   print(console, "Recovering Collections\n");
-  TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
-  TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
+  SB_TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
+  SB_TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
 
   std::vector<std::string> summary_lines;
   for (const auto& [name, gathered] : collections) {
