@@ -2,9 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <string>
-
-#include "db/row.h"
+#include "db/statement_access.h"
 
 namespace scorebridge::db {
 namespace {
@@ -12,14 +10,13 @@ namespace {
 // Steps once and turns anything but a row into the error it stands for. The
 // statement is reset on every path but a row.
 Result<void> step_to_first_row(Statement& statement) {
-  sqlite3_stmt* stmt = statement.handle();
-  const int rc = sqlite3_step(stmt);
+  const int rc = sqlite3_step(StatementAccess::handle(statement));
   if (rc == SQLITE_ROW) return {};
   if (rc == SQLITE_DONE) {
-    statement.reset();
+    StatementAccess::reset(statement);
     return tl::make_unexpected(DatabaseError(QueryReturnedNoRows{}));
   }
-  return tl::make_unexpected(statement.step_failure(rc));
+  return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
 
 // SQLite gives the write lock back after the commit point and reports a
@@ -35,38 +32,22 @@ bool took_effect_before_failing(sqlite3* db, int rc) {
 Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
   SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
   SB_TRY(statement.bind(values));
-  const int rc = sqlite3_step(statement.handle());
+  const int rc = sqlite3_step(StatementAccess::handle(statement));
   if (rc == SQLITE_DONE || took_effect_before_failing(connection.handle(), rc)) {
-    statement.reset();
+    StatementAccess::reset(statement);
     return static_cast<std::int64_t>(sqlite3_changes(connection.handle()));
   }
   if (rc == SQLITE_ROW) {
-    statement.reset();
+    StatementAccess::reset(statement);
     return tl::make_unexpected(DatabaseError(ExecuteReturnedResults{}));
   }
-  return tl::make_unexpected(statement.step_failure(rc));
+  return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
-
-template <class T>
-Result<T> lookup(Connection& connection, std::string_view sql, Values values) {
-  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
-  SB_TRY(statement.bind(values));
-  SB_TRY(step_to_first_row(statement));
-  Result<T> value = Row(statement.handle()).get<T>(0);
-  statement.reset();
-  return value;
-}
-
-template Result<std::uint32_t> lookup(Connection&, std::string_view, Values);
-template Result<std::int32_t> lookup(Connection&, std::string_view, Values);
-template Result<std::int64_t> lookup(Connection&, std::string_view, Values);
-template Result<double> lookup(Connection&, std::string_view, Values);
-template Result<std::string> lookup(Connection&, std::string_view, Values);
 
 Result<void> exists(Statement& statement, Values values) {
   SB_TRY(statement.bind(values));
   SB_TRY(step_to_first_row(statement));
-  statement.reset();
+  StatementAccess::reset(statement);
   return {};
 }
 

@@ -45,7 +45,7 @@ using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
 // unreadable name stops the run before any entry has been touched.
 Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
   SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
-  SB_TRY_ASSIGN(db::Rows rows, db::start(query));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query)));
   std::vector<std::string> names;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
@@ -68,7 +68,7 @@ std::optional<std::uint32_t> read_map_id(const Result<std::optional<db::Row>>& r
 Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
                                              platform::Console& console) {
   SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
-  SB_TRY_ASSIGN(db::Rows rows, db::start(query, {std::string_view(name)}));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query), {std::string_view(name)}));
   GatheredCollection gathered;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();

@@ -107,7 +107,7 @@ db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& n
                                        platform::Console& console) {
   print(console, "Recovering Scores\n");
   SB_TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, kOldScoresQuery));
-  SB_TRY_ASSIGN(db::Rows rows, db::start(old_scores));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(old_scores)));
 
   ScoreCounts counts;
   for (;;) {
