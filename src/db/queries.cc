@@ -2,9 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <string>
-
-#include "db/row.h"
+#include "db/statement_access.h"
 
 namespace scorebridge::db {
 namespace {
@@ -12,14 +10,13 @@ namespace {
 // Steps once and turns anything but a row into the error it stands for. The
 // statement is reset on every path but a row.
 Result<void> step_to_first_row(Statement& statement) {
-  sqlite3_stmt* stmt = statement.handle();
-  const int rc = sqlite3_step(stmt);
+  const int rc = sqlite3_step(StatementAccess::handle(statement));
   if (rc == SQLITE_ROW) return {};
   if (rc == SQLITE_DONE) {
-    statement.reset();
+    StatementAccess::reset(statement);
     return tl::make_unexpected(DatabaseError(QueryReturnedNoRows{}));
   }
-  return tl::make_unexpected(statement.step_failure(rc));
+  return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
 
 // What one step did to the database, as SQLite's hooks tell it: whether its
@@ -64,7 +61,7 @@ struct WatchedStep {
 
 WatchedStep step_watched(sqlite3* db, Statement& statement) {
   const WriteWatch watch(db);
-  const int rc = sqlite3_step(statement.handle());
+  const int rc = sqlite3_step(StatementAccess::handle(statement));
   return {rc, watch.committing(), watch.rows_written()};
 }
 
@@ -82,46 +79,30 @@ bool stored_before_failing(sqlite3* db, const WatchedStep& step) {
 }  // namespace
 
 Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
-  TRY_ASSIGN(Statement statement, prepare(connection, sql));
-  TRY(statement.bind(values));
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  SB_TRY(statement.bind(values));
   sqlite3* db = connection.handle();
   const WatchedStep step = step_watched(db, statement);
   const int rc = step.rc;
   if (rc == SQLITE_DONE) {
-    statement.reset();
+    StatementAccess::reset(statement);
     return static_cast<std::int64_t>(sqlite3_changes(db));
   }
   if (stored_before_failing(db, step)) {
-    statement.reset();
+    StatementAccess::reset(statement);
     return step.rows_written;
   }
   if (rc == SQLITE_ROW) {
-    statement.reset();
+    StatementAccess::reset(statement);
     return tl::make_unexpected(DatabaseError(ExecuteReturnedResults{}));
   }
-  return tl::make_unexpected(statement.step_failure(rc));
+  return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
-
-template <class T>
-Result<T> lookup(Connection& connection, std::string_view sql, Values values) {
-  TRY_ASSIGN(Statement statement, prepare(connection, sql));
-  TRY(statement.bind(values));
-  TRY(step_to_first_row(statement));
-  Result<T> value = Row(statement.handle()).get<T>(0);
-  statement.reset();
-  return value;
-}
-
-template Result<std::uint32_t> lookup(Connection&, std::string_view, Values);
-template Result<std::int32_t> lookup(Connection&, std::string_view, Values);
-template Result<std::int64_t> lookup(Connection&, std::string_view, Values);
-template Result<double> lookup(Connection&, std::string_view, Values);
-template Result<std::string> lookup(Connection&, std::string_view, Values);
 
 Result<void> exists(Statement& statement, Values values) {
-  TRY(statement.bind(values));
-  TRY(step_to_first_row(statement));
-  statement.reset();
+  SB_TRY(statement.bind(values));
+  SB_TRY(step_to_first_row(statement));
+  StatementAccess::reset(statement);
   return {};
 }
 
