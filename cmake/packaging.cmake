@@ -15,7 +15,7 @@ file(MAKE_DIRECTORY ${shipped_docs_dir})
 set(SCOREBRIDGE_MAINTAINER "the scorebridge authors" CACHE STRING
     "Maintainer of the Debian package: a name, with <address> when there is one")
 
-file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^scorebridge \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION} at its top")
 endif()
