@@ -73,6 +73,15 @@ else()
 
   install(TARGETS scorebridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES packaging/scorebridge.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The desktop entry's icon, in the hicolor theme (cmake/icon.cmake renders the PNGs).
+  set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  install(FILES packaging/scorebridge.svg DESTINATION ${icon_theme}/scalable/apps)
+  if(SCOREBRIDGE_ICON)
+    foreach(size IN LISTS SCOREBRIDGE_ICON_SIZES)
+      install(FILES ${SCOREBRIDGE_ICON_DIR}/scorebridge-${size}.png
+              DESTINATION ${icon_theme}/${size}x${size}/apps RENAME scorebridge.png)
+    endforeach()
+  endif()
   install(FILES ${shipped_docs_dir}/README ${shipped_docs_dir}/changelog.gz
                 ${shipped_docs_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${shipped_docs_dir}/scorebridge.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -78,15 +78,19 @@ apt-get --simulate install "./$deb" >"$scratch/apt.log" 2>&1 || {
 
 root="$scratch/unpacked"
 dpkg-deb -x "$deb" "$root"
+# The icon that the desktop entry names, as the hicolor theme looks it up.
+icon=$(sed -n 's/^Icon=//p' packaging/scorebridge.desktop)
 for file in usr/bin/scorebridge usr/share/applications/scorebridge.desktop \
     usr/share/doc/scorebridge/README usr/share/doc/scorebridge/copyright \
-    usr/share/doc/scorebridge/changelog.gz usr/share/man/man1/scorebridge.1.gz; do
+    usr/share/doc/scorebridge/changelog.gz usr/share/man/man1/scorebridge.1.gz \
+    usr/share/icons/hicolor/scalable/apps/"$icon".svg \
+    usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/"$icon".png; do
   [ -f "$root/$file" ] || fail "the package has no /$file"
 done
 guide linux "$scratch/linux-guide"
 cmp -s "$scratch/linux-guide" "$root/usr/share/doc/scorebridge/README" ||
   fail "/usr/share/doc/scorebridge/README is not the player's guide"
-echo "unpacked: program, desktop entry, guide, copyright, changelog, manual page"
+echo "unpacked: program, desktop entry and its icon, guide, copyright, changelog, manual page"
 
 # With no display at all the first dialog cannot open: a fatal stop with the
 # tool's own one line, after the first question. XDG_RUNTIME_DIR goes too, or
