@@ -20,6 +20,13 @@ if(NOT changelog_head MATCHES "^scorebridge \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION} at its top")
 endif()
 
+# The terms of the Unicode data that the program's tables are made from, as
+# Debian ships them (the data files' own header gives their version and holder).
+set(SCOREBRIDGE_UNICODE_COPYRIGHT "/usr/share/doc/unicode-data/copyright" CACHE FILEPATH
+    "Licence of the Unicode data files in SCOREBRIDGE_UNICODE_DATA_DIR")
+set(unicode_terms ${SCOREBRIDGE_UNICODE_COPYRIGHT}
+                  ${SCOREBRIDGE_UNICODE_DATA_DIR}/DerivedCoreProperties.txt)
+
 function(shipped_doc output)
   cmake_parse_arguments(PARSE_ARGV 1 doc "" "" "COMMAND;DEPENDS")
   add_custom_command(
@@ -30,13 +37,23 @@ function(shipped_doc output)
 endfunction()
 
 if(WIN32)
-  # A zip a player unpacks anywhere: the executable with its guide and licence.
-  # Named .txt so that a double click opens them in a text editor.
+  # A zip a player unpacks anywhere: the executable with its guide, its licence
+  # and the notices of what is linked into it (the runtimes, SQLite, the Unicode
+  # tables). Named .txt so that a double click opens them in a text editor.
+  set(SCOREBRIDGE_MINGW_COPYRIGHT "/usr/share/doc/mingw-w64-x86-64-dev/copyright" CACHE FILEPATH
+      "Copyright file of the MinGW-w64 runtime and winpthreads that the program links")
+  set(SCOREBRIDGE_GCC_COPYRIGHT "/usr/share/doc/gcc-mingw-w64-base/copyright" CACHE FILEPATH
+      "Copyright file of the cross-compiler's libgcc and libstdc++")
+  set(notices_sources ${SCOREBRIDGE_MINGW_COPYRIGHT} ${SCOREBRIDGE_GCC_COPYRIGHT}
+                      ${SQLITE_AMALGAMATION_DIR}/sqlite3.c ${unicode_terms})
   shipped_doc(README.txt COMMAND readme ${PROJECT_SOURCE_DIR}/README.md --platform windows
               DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-  add_custom_target(scorebridge_docs ALL DEPENDS ${shipped_docs_dir}/README.txt)
+  shipped_doc(THIRD-PARTY-NOTICES.txt COMMAND notices ${notices_sources} DEPENDS ${notices_sources})
+  add_custom_target(scorebridge_docs ALL DEPENDS
+    ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt)
   install(TARGETS scorebridge RUNTIME DESTINATION .)
-  install(FILES ${shipped_docs_dir}/README.txt DESTINATION .)
+  install(FILES ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt
+          DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   include(GNUInstallDirs)
@@ -65,8 +82,8 @@ else()
               DEPENDS ${shipped_docs_dir}/scorebridge.1)
   shipped_doc(changelog.gz COMMAND gzip ${shipped_docs_dir}/changelog
               DEPENDS ${shipped_docs_dir}/changelog)
-  shipped_doc(copyright COMMAND copyright ${PROJECT_SOURCE_DIR}/LICENSE
-              DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  shipped_doc(copyright COMMAND copyright ${PROJECT_SOURCE_DIR}/LICENSE ${unicode_terms}
+              DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${unicode_terms})
   add_custom_target(scorebridge_docs ALL DEPENDS
     ${shipped_docs_dir}/README ${shipped_docs_dir}/scorebridge.1.gz
     ${shipped_docs_dir}/changelog.gz ${shipped_docs_dir}/copyright)

@@ -5,8 +5,14 @@
         the player's guide: the parts of README.md between player markers;
     shipped_docs.py man README.md TEMPLATE CHANGELOG VERSION OUT
         the manual page: TEMPLATE with the player's guide (Linux) put in as roff;
-    shipped_docs.py copyright LICENSE OUT
-        the licence in Debian's machine-readable copyright format;
+    shipped_docs.py copyright LICENSE UNICODE_COPYRIGHT DERIVED_CORE OUT
+        the licence in Debian's machine-readable copyright format, with the
+        terms of the Unicode data that the program's tables are made from;
+    shipped_docs.py notices MINGW_COPYRIGHT GCC_COPYRIGHT SQLITE_C UNICODE_COPYRIGHT
+                            DERIVED_CORE OUT
+        the notices of the works linked into the static Windows program, taken
+        from the copyright files of the Debian packages it is built from, from
+        SQLite's amalgamation and from the Unicode data files;
     shipped_docs.py gzip IN OUT
         IN compressed the way Debian wants (best compression, no name or time).
 
@@ -25,6 +31,7 @@ import argparse
 import gzip
 import re
 import sys
+import textwrap
 
 PLATFORMS = ("linux", "windows")
 MARKER = re.compile(r"^<!--\s*(/?)player(?::\s*(\w+))?\s*-->$")
@@ -203,23 +210,120 @@ def man_page(readme, template, changelog, version):
     return page.replace(PLACEHOLDER + "\n", man_sections(player_guide(readme, "linux")))
 
 
-def debian_copyright(license_text):
+def excerpt(text, first, last, source):
+    """The lines of `text` from the one that starts with `first` to the next
+    one that ends with `last`: the part of a long copyright file that applies.
+    Fails rather than ship a notice cut at the wrong place."""
+    lines = [line.rstrip() for line in text.splitlines()]
+    start = next((i for i, line in enumerate(lines) if line.lstrip().startswith(first)), None)
+    if start is None:
+        raise DocError(f"{source}: no line starts with {first!r}")
+    end = next((i for i in range(start, len(lines)) if lines[i].endswith(last)), None)
+    if end is None:
+        raise DocError(f"{source}: no line after {first!r} ends with {last!r}")
+    return "\n".join(lines[start:end + 1]) + "\n"
+
+
+class UnicodeTerms:
+    """What the Unicode licence asks to come with the tables made from its data
+    files: the data's copyright line, its version (the tables are a modified
+    form of that release) and the licence agreement."""
+
+    SOURCE = "UnicodeData.txt and DerivedCoreProperties.txt"
+
+    def __init__(self, debian_copyright_text, derived_core_text):
+        header = derived_core_text.split("\n", 10)[:10]
+        version = next((m.group(1) for m in (re.match(r"^# DerivedCoreProperties-([\d.]+)\.txt$", l)
+                                             for l in header) if m), None)
+        holder = next((m.group(1) for m in (re.match(r"^# \u00a9 (.*Unicode.*)$", l)
+                                            for l in header) if m), None)
+        if version is None or holder is None:
+            raise DocError("DerivedCoreProperties.txt: no version and copyright line in its header")
+        self.version, self.holder = version, holder
+        self.licence = excerpt(debian_copyright_text, "EXHIBIT 1",
+                               "property of their respective owners.", "the Unicode data's copyright")
+
+    def modification(self):
+        return (f"The program holds tables of code point ranges (which code points extend a "
+                f"grapheme, which are not printable) that scripts/gen_unicode_tables.py computes "
+                f"from {self.SOURCE} of Unicode {self.version}: data derived from those files, "
+                f"not copies of them.")
+
+
+def dep5_text(text):
+    """Lines as the text of a field in Debian's copyright format: indented by
+    one space, with " ." for an empty line."""
+    return "\n".join(" " + line if line.strip() else " ." for line in text.strip("\n").splitlines())
+
+
+def debian_copyright(license_text, unicode_terms):
     """The MIT licence text in Debian's machine-readable format (where the MIT
-    licence is called Expat)."""
+    licence is called Expat), with the Unicode tables built into the program."""
     lines = license_text.strip("\n").splitlines()
     holders = [m.group(1) for m in (re.match(r"^Copyright \(c\) (.+)$", l) for l in lines) if m]
     if len(holders) != 1:
         raise DocError("the licence needs exactly one line 'Copyright (c) YEAR HOLDER'")
-    body = lines[[i for i, l in enumerate(lines) if l.startswith("Copyright (c) ")][0] + 1:]
-    body = "\n".join(body).strip("\n").splitlines()
-    indented = "\n".join(" " + line if line.strip() else " ." for line in body)
+    body = "\n".join(lines[[i for i, l in enumerate(lines) if l.startswith("Copyright (c) ")][0] + 1:])
+    comment = textwrap.fill(unicode_terms.modification() + " They are made when the program "
+                            "is built and compiled into /usr/bin/scorebridge.", width=78)
     return ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
             "Upstream-Name: scorebridge\n"
             "\n"
             "Files: *\n"
             f"Copyright: {holders[0]}\n"
             "License: Expat\n"
-            f"{indented}\n")
+            f"{dep5_text(body)}\n"
+            "\n"
+            "Files: src/generated/unicode_tables.inc\n"
+            f"Copyright: {unicode_terms.holder}\n"
+            "License: Unicode-DFS\n"
+            f"Comment:\n{dep5_text(comment)}\n"
+            "\n"
+            "License: Unicode-DFS\n"
+            f"{dep5_text(unicode_terms.licence)}\n")
+
+
+def sqlite_notice(amalgamation):
+    """SQLite's version and its own words on its copyright, from the amalgamation
+    that the program is built from."""
+    version = re.search(r"^\*\* version ([\d.]+)\.", amalgamation, re.MULTILINE)
+    if version is None:
+        raise DocError("sqlite3.c: no version line in its header")
+    words = excerpt(amalgamation, "** The author disclaims copyright",
+                    "never taking more than you give.", "sqlite3.c")
+    return version.group(1), re.sub(r"^\*\* ?", "", words, flags=re.MULTILINE)
+
+
+def third_party_notices(mingw_copyright, gcc_copyright, amalgamation, unicode_terms):
+    """The notices for the Windows program, which links these works statically."""
+    sqlite_version, sqlite_words = sqlite_notice(amalgamation)
+    gcc_terms = excerpt(gcc_copyright, "GCC is Copyright (C)", "- libvtv", "GCC's copyright")
+    gcc_exception = excerpt(gcc_copyright, "GCC RUNTIME LIBRARY EXCEPTION",
+                            "requirements of the license of GCC.", "GCC's copyright")
+    sections = [
+        ("MinGW-w64: its C runtime and its threads library (winpthreads)",
+         "The whole copyright file of the Debian package that the program's runtime "
+         "comes from; it covers more of MinGW-w64 than the program uses.",
+         mingw_copyright.strip("\n")),
+        ("GCC's runtime libraries: libgcc and libstdc++",
+         "From the copyright file of the Debian package of the cross-compiler: GCC's "
+         "terms and the GCC Runtime Library Exception, under which the program links them.",
+         gcc_terms + "\n\n" + gcc_exception),
+        (f"SQLite {sqlite_version}", "In SQLite's own words:", sqlite_words),
+        (f"Unicode Character Database {unicode_terms.version}",
+         unicode_terms.modification(),
+         f"Copyright \u00a9 {unicode_terms.holder}\n\n{unicode_terms.licence}"),
+    ]
+    rule = "=" * 78
+    contents = "\n".join(f"  {number}. {title}" for number, (title, _, _) in
+                         enumerate(sections, start=1))
+    out = ["Third-party notices for scorebridge.exe", "",
+           "scorebridge.exe has these works linked into it; their notices and terms follow.",
+           "scorebridge itself is under the licence in LICENSE.txt.", "", contents]
+    for number, (title, lead, text) in enumerate(sections, start=1):
+        out += ["", rule, f"{number}. {title}", rule, "", textwrap.fill(lead, width=78), "",
+                text.strip("\n")]
+    return "\n".join(out) + "\n"
 
 
 def read(path):
@@ -243,8 +347,12 @@ def main(argv):
     for name in ("readme", "template", "changelog", "version", "out"):
         man.add_argument(name)
     copyright_ = commands.add_parser("copyright")
-    copyright_.add_argument("license")
-    copyright_.add_argument("out")
+    for name in ("license", "unicode_copyright", "derived_core", "out"):
+        copyright_.add_argument(name)
+    notices = commands.add_parser("notices")
+    for name in ("mingw_copyright", "gcc_copyright", "sqlite_c", "unicode_copyright",
+                 "derived_core", "out"):
+        notices.add_argument(name)
     compress = commands.add_parser("gzip")
     compress.add_argument("source")
     compress.add_argument("out")
@@ -257,7 +365,12 @@ def main(argv):
             write(args.out, man_page(read(args.readme), read(args.template), read(args.changelog),
                                      args.version))
         elif args.command == "copyright":
-            write(args.out, debian_copyright(read(args.license)))
+            unicode_terms = UnicodeTerms(read(args.unicode_copyright), read(args.derived_core))
+            write(args.out, debian_copyright(read(args.license), unicode_terms))
+        elif args.command == "notices":
+            unicode_terms = UnicodeTerms(read(args.unicode_copyright), read(args.derived_core))
+            write(args.out, third_party_notices(read(args.mingw_copyright), read(args.gcc_copyright),
+                                                read(args.sqlite_c), unicode_terms))
         else:
             with open(args.source, "rb") as source:
                 data = source.read()
@@ -265,7 +378,7 @@ def main(argv):
                 with gzip.GzipFile(filename="", mode="wb", fileobj=target, compresslevel=9,
                                    mtime=0) as packed:
                     packed.write(data)
-    except DocError as error:
+    except (DocError, OSError) as error:
         print(f"shipped_docs.py {args.command}: {error}", file=sys.stderr)
         return 1
     return 0

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
-./scripts/install-deps desktop-file-utils lintian
+./scripts/install-deps desktop-file-utils lintian python3-debian
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -42,18 +42,26 @@ if [ -n "$zip" ]; then
   echo "package: $zip ($(stat -c %s "$zip") bytes)"
   top=$(basename "$zip" .zip)
   listing=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
-  expected="$top/LICENSE.txt"$'\n'"$top/README.txt"$'\n'"$top/scorebridge.exe"
+  expected=$(printf "$top/%s\n" LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt scorebridge.exe)
   [ "$listing" = "$expected" ] || fail "unexpected files in $zip: $listing"
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$scratch/zip"
   guide windows "$scratch/windows-guide"
   cmp -s "$scratch/windows-guide" "$scratch/zip/$top/README.txt" || fail "README.txt in $zip is not the Windows guide"
   cmp -s LICENSE "$scratch/zip/$top/LICENSE.txt" || fail "LICENSE.txt in $zip is not LICENSE"
+  # Every work linked into the .exe, in the words of its own terms.
+  for words in "Redistributions in binary form must reproduce the accompanying" \
+      "mingw-w64-libraries/winpthreads/" "GCC RUNTIME LIBRARY EXCEPTION" \
+      "The author disclaims copyright to this source code." \
+      "UNICODE, INC. LICENSE AGREEMENT - DATA FILES AND SOFTWARE"; do
+    grep -qF "$words" "$scratch/zip/$top/THIRD-PARTY-NOTICES.txt" ||
+      fail "THIRD-PARTY-NOTICES.txt in $zip lacks: $words"
+  done
   # A player's machine has only Windows' own DLLs; every other library is linked in.
   dlls=$(x86_64-w64-mingw32-objdump -p "$scratch/zip/$top/scorebridge.exe" | sed -n 's/^\s*DLL Name: //p')
   if grep -Eiv '^(kernel32|user32|shell32|ole32|oleaut32|advapi32|shlwapi|msvcrt)\.dll$' <<<"$dlls"; then
     fail "scorebridge.exe needs DLLs that Windows does not bring (listed above)"
   fi
-  echo "windows zip: scorebridge.exe, README.txt, LICENSE.txt; DLLs: $(tr '\n' ' ' <<<"$dlls")"
+  echo "windows zip: scorebridge.exe, README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt; DLLs: $(tr '\n' ' ' <<<"$dlls")"
 fi
 
 # Errors and warnings fail the stage; a warning that is right for this package
@@ -90,6 +98,23 @@ done
 guide linux "$scratch/linux-guide"
 cmp -s "$scratch/linux-guide" "$root/usr/share/doc/scorebridge/README" ||
   fail "/usr/share/doc/scorebridge/README is not the player's guide"
+# The copyright file read by Debian's own parser (lintian does not check its
+# format in a binary package): every licence that a Files paragraph names has
+# its text, and the Unicode tables compiled into the binary have their terms.
+# The parser is a module of Debian's own Python.
+/usr/bin/python3 - "$root/usr/share/doc/scorebridge/copyright" <<'CHECK' || fail "/usr/share/doc/scorebridge/copyright is not as it should be"
+import sys
+from debian.copyright import Copyright
+with open(sys.argv[1], encoding="utf-8") as source:
+    parsed = Copyright(source, strict=True)
+texts = {p.license.synopsis for p in parsed.all_license_paragraphs() if p.license.text}
+for files in parsed.all_files_paragraphs():
+    if not files.license.text and files.license.synopsis not in texts:
+        sys.exit(f"no text for the licence {files.license.synopsis} of {' '.join(files.files)}")
+tables = parsed.find_files_paragraph("src/generated/unicode_tables.inc")
+if tables is None or "Unicode" not in tables.copyright or tables.license.synopsis == "Expat":
+    sys.exit("the Unicode tables are not under the Unicode data's terms")
+CHECK
 echo "unpacked: program, desktop entry and its icon, guide, copyright, changelog, manual page"
 
 # With no display at all the first dialog cannot open: a fatal stop with the

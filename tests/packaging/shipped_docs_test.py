@@ -1,5 +1,6 @@
-"""The player's guide, the manual page and the copyright file that the packages
-ship are made from README.md and LICENSE by packaging/shipped_docs.py."""
+"""The player's guide, the manual page, the copyright file and the third-party
+notices that the packages ship are made from README.md, LICENSE and the terms of
+what is built into the program by packaging/shipped_docs.py."""
 
 import gzip
 import subprocess
@@ -154,11 +155,131 @@ class ManPageTest(unittest.TestCase):
                 shipped_docs.man_page(README, template, CHANGELOG, "0.1.0")
 
 
+# Small stand-ins for the files the notices are taken from, each with a part
+# that applies and a part that must stay out.
+DERIVED_CORE = ("# DerivedCoreProperties-15.0.0.txt\n# Date: 2022-08-05, 22:17:05 GMT\n"
+                "# \u00a9 2022 Unicode\u00ae, Inc.\n# For terms of use, see the site\n\n"
+                "0300..036F    ; Grapheme_Extend # Mn\n")
+UNICODE_COPYRIGHT = doc("""
+    This is the Debian prepackaged version of the Unicode data files.
+
+    EXHIBIT 1
+    UNICODE, INC. LICENSE AGREEMENT - DATA FILES AND SOFTWARE
+
+    \t    COPYRIGHT AND PERMISSION NOTICE
+
+    Permission is hereby granted, provided that (c) there is clear notice in
+    each modified Data File that the data has been modified.
+
+    All other trademarks are the property of their respective owners.
+
+    """)
+MINGW_COPYRIGHT = doc("""
+    Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+
+    Files: mingw-w64-libraries/winpthreads/*
+    Copyright: 2011 mingw-w64 project
+    License: Expat
+    """)
+GCC_COPYRIGHT = doc("""
+    This is the Debian GNU/Linux prepackaged version of the GNU compiler collection.
+
+    GCC is Copyright (C) 1986, 2019
+    Free Software Foundation, Inc.
+
+    The following runtime libraries are licensed with the Exception:
+     - libgcc
+     - libvtv
+
+    The libffi library is licensed under the following terms:
+
+    GCC RUNTIME LIBRARY EXCEPTION
+
+    1. Grant of Additional Permission.
+
+    2. No Weakening of GCC Copyleft.
+    presumption that third-party software is unaffected by the copyleft
+    requirements of the license of GCC.
+
+    libquadmath/*.[hc]:
+    """)
+AMALGAMATION = doc("""
+    /*
+    ** This file is an amalgamation of many separate C source files from SQLite
+    ** version 3.40.1.  By combining all the individual C code files into this
+    */
+    /*
+    ** The author disclaims copyright to this source code.  In place of
+    ** a legal notice, here is a blessing:
+    **
+    **    May you share freely, never taking more than you give.
+    **
+    *************************************************************************
+    """)
+
+
+def unicode_terms():
+    return shipped_docs.UnicodeTerms(UNICODE_COPYRIGHT, DERIVED_CORE)
+
+
+def paragraphs(dep5):
+    """The paragraphs of a file in Debian's copyright format, as (field, value)
+    lists; a continuation line joins its field's value."""
+    parsed = []
+    for block in dep5.strip("\n").split("\n\n"):
+        fields = []
+        for line in block.splitlines():
+            if line.startswith(" "):
+                fields[-1] = (fields[-1][0], fields[-1][1] + "\n" + line[1:])
+            else:
+                name, _, value = line.partition(":")
+                fields.append((name, value.strip()))
+        parsed.append(fields)
+    return parsed
+
+
+class ExcerptTest(unittest.TestCase):
+    TEXT = "preamble\n  START here\nmiddle  \nends at END\nafter END\n"
+
+    def test_keeps_the_lines_from_start_to_end(self):
+        self.assertEqual(shipped_docs.excerpt(self.TEXT, "START", "END", "text"),
+                         "  START here\nmiddle\nends at END\n")
+
+    def test_refuses_a_text_without_the_part(self):
+        cases = [("no start", "BEGIN", "END"), ("no end after the start", "middle", "preamble")]
+        for name, first, last in cases:
+            with self.subTest(name):
+                with self.assertRaises(shipped_docs.DocError):
+                    shipped_docs.excerpt(self.TEXT, first, last, "text")
+
+
+class UnicodeTermsTest(unittest.TestCase):
+    def test_takes_version_holder_and_licence_from_the_files(self):
+        terms = unicode_terms()
+        self.assertEqual((terms.version, terms.holder), ("15.0.0", "2022 Unicode\u00ae, Inc."))
+        self.assertTrue(terms.licence.startswith("EXHIBIT 1\n"))
+        self.assertTrue(terms.licence.endswith("property of their respective owners.\n"))
+        self.assertNotIn("Debian prepackaged", terms.licence)
+        self.assertIn("Unicode 15.0.0", terms.modification())
+
+    def test_refuses_data_without_its_header(self):
+        cases = [("no version", DERIVED_CORE.replace("DerivedCoreProperties-15.0.0", "Derived")),
+                 ("no holder", DERIVED_CORE.replace("\u00a9", "(c)")),
+                 ("no header", "0300..036F    ; Grapheme_Extend # Mn\n")]
+        for name, derived_core in cases:
+            with self.subTest(name):
+                with self.assertRaises(shipped_docs.DocError):
+                    shipped_docs.UnicodeTerms(UNICODE_COPYRIGHT, derived_core)
+
+
 class CopyrightTest(unittest.TestCase):
     LICENSE = (ROOT / "LICENSE").read_text(encoding="utf-8")
 
+    def copyright(self):
+        return shipped_docs.debian_copyright(self.LICENSE, unicode_terms())
+
     def test_carries_the_holder_and_the_whole_licence(self):
-        text = shipped_docs.debian_copyright(self.LICENSE)
+        text = self.copyright()
         fields = text.split("\n\n")
         self.assertTrue(fields[0].startswith("Format: https://www.debian.org/doc/packaging-manuals/"
                                              "copyright-format/1.0/\n"))
@@ -170,9 +291,73 @@ class CopyrightTest(unittest.TestCase):
         self.assertTrue(body.startswith("Permission is hereby granted"))
         self.assertTrue(body.endswith("SOFTWARE."))
 
+    def test_the_unicode_tables_come_with_their_terms(self):
+        parsed = [dict(fields) for fields in paragraphs(self.copyright())]
+        tables = [p for p in parsed if p.get("Files") == "src/generated/unicode_tables.inc"]
+        self.assertEqual(len(tables), 1)
+        self.assertEqual((tables[0]["Copyright"], tables[0]["License"]),
+                         ("2022 Unicode\u00ae, Inc.", "Unicode-DFS"))
+        self.assertIn("Unicode 15.0.0", tables[0]["Comment"])
+        licences = [p["License"] for p in parsed if "Files" not in p and "License" in p]
+        self.assertEqual(len(licences), 1)
+        name, _, text = licences[0].partition("\n")
+        self.assertEqual(name, "Unicode-DFS")
+        self.assertEqual("\n".join("" if line == "." else line for line in text.splitlines()),
+                         unicode_terms().licence.strip("\n"))
+
+    def test_every_line_is_a_field_or_its_continuation(self):
+        # A bare empty line would end a paragraph in the middle of a licence.
+        for number, block in enumerate(self.copyright().strip("\n").split("\n\n")):
+            for line in block.splitlines():
+                with self.subTest(paragraph=number, line=line):
+                    self.assertRegex(line, r"^([A-Z][A-Za-z-]*:( .*)?| \S.*| \s+\S.*)$")
+
     def test_refuses_a_licence_without_one_holder(self):
         with self.assertRaises(shipped_docs.DocError):
-            shipped_docs.debian_copyright("MIT License\n\nPermission is hereby granted.\n")
+            shipped_docs.debian_copyright("MIT License\n\nPermission is hereby granted.\n",
+                                          unicode_terms())
+
+
+class ThirdPartyNoticesTest(unittest.TestCase):
+    def notices(self, amalgamation=AMALGAMATION):
+        return shipped_docs.third_party_notices(MINGW_COPYRIGHT, GCC_COPYRIGHT, amalgamation,
+                                                unicode_terms())
+
+    def test_names_every_linked_work_with_its_terms(self):
+        text = self.notices()
+        MINGW = "1. MinGW-w64: its C runtime and its threads library (winpthreads)"
+        GCC = "2. GCC's runtime libraries: libgcc and libstdc++"
+        cases = [
+            ("MinGW-w64, its whole copyright file", MINGW, MINGW_COPYRIGHT.strip("\n")),
+            ("GCC's terms", GCC,
+             "GCC is Copyright (C) 1986, 2019\nFree Software Foundation, Inc."),
+            ("the runtime library exception", GCC,
+             "GCC RUNTIME LIBRARY EXCEPTION\n\n1. Grant of Additional Permission."),
+            ("SQLite's words without comment marks", "3. SQLite 3.40.1",
+             "The author disclaims copyright to this source code.  In place of\n"
+             "a legal notice, here is a blessing:\n\n"
+             "   May you share freely, never taking more than you give.\n"),
+            ("the Unicode holder and licence", "4. Unicode Character Database 15.0.0",
+             "Copyright \u00a9 2022 Unicode\u00ae, Inc.\n\nEXHIBIT 1\n"),
+        ]
+        for name, title, words in cases:
+            with self.subTest(name):
+                self.assertIn(title, text.splitlines())
+                self.assertIn(words, text)
+                self.assertLess(text.index(title, text.index("=" * 78)), text.index(words))
+
+    def test_leaves_out_what_is_not_linked(self):
+        for words in ["libffi", "libquadmath", "Debian prepackaged", "amalgamation", "**"]:
+            with self.subTest(words=words):
+                self.assertNotIn(words, self.notices())
+
+    def test_refuses_an_amalgamation_without_its_notice(self):
+        cases = [("no notice", AMALGAMATION.replace("The author disclaims", "The authors keep")),
+                 ("no version", AMALGAMATION.replace("version 3.40.1.", "this version."))]
+        for name, amalgamation in cases:
+            with self.subTest(name):
+                with self.assertRaises(shipped_docs.DocError):
+                    self.notices(amalgamation)
 
 
 class GzipTest(unittest.TestCase):
