@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "faults/vfs_shim.h"
+
 namespace scorebridge::testing {
 
 // One file-system operation that changes what a disk holds.
@@ -45,7 +47,7 @@ struct Recording {
 // truncate, sync, creation and deletion of a named file, in order, with the
 // console position of each, and every commit of an insert. While it lives it
 // is SQLite's default, so the product's connections go through it.
-class DiskRecorder {
+class DiskRecorder : public VfsShim {
  public:
   // Syncs: whether they reach the real disk. The recording keeps them either
   // way; skipping them only makes the run faster.
@@ -54,8 +56,6 @@ class DiskRecorder {
   // `console` is the run's captured standard output, or null.
   DiskRecorder(const std::string* console, Syncs syncs);
   ~DiskRecorder();
-  DiskRecorder(const DiskRecorder&) = delete;
-  DiskRecorder& operator=(const DiskRecorder&) = delete;
 
   const Recording& recording() const { return recording_; }
 
@@ -64,13 +64,10 @@ class DiskRecorder {
   void record(DiskOp op);
   void committed(const std::string& table, sqlite3_int64 rowid);
   bool real_syncs() const { return syncs_ == Syncs::Real; }
-  sqlite3_vfs* real() const { return real_; }
 
  private:
   const std::string* console_;
   Syncs syncs_;
-  sqlite3_vfs* real_ = nullptr;
-  sqlite3_vfs vfs_{};
   Recording recording_;
 };
 

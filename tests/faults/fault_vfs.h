@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <limits>
 #include <optional>
+
+#include "faults/vfs_shim.h"
 
 namespace scorebridge::testing {
 
@@ -18,12 +18,9 @@ enum class Fault { IoError, DiskFull, Busy };
 // opens without naming a layer, the product's included, goes through it.
 // Sleeping is virtual: the busy handler's waits return at once but are added
 // up, so a lock held "for more than 5000 ms" costs no real time.
-class FaultVfs {
+class FaultVfs : public VfsShim {
  public:
   FaultVfs();
-  ~FaultVfs();
-  FaultVfs(const FaultVfs&) = delete;
-  FaultVfs& operator=(const FaultVfs&) = delete;
 
   enum class Op { Read, Write, Truncate, Sync, Lock, Unlock, Delete };
 
@@ -50,11 +47,7 @@ class FaultVfs {
   void file_closed() { --open_files_; }
   void slept(int us) { slept_us_ += us; }
 
-  sqlite3_vfs* real() const { return real_; }
-
  private:
-  sqlite3_vfs* real_ = nullptr;
-  sqlite3_vfs vfs_{};
   bool armed_ = false;
   Fault fault_ = Fault::IoError;
   std::int64_t k_ = std::numeric_limits<std::int64_t>::max();
