@@ -636,8 +636,10 @@ class Session:
         finally:
             db.close()
 
-    def start(self, env=None, stdout=subprocess.PIPE, preexec_fn=None):
-        run = Run(self, env if env is not None else self.test_env(), stdout, preexec_fn)
+    def start(self, env=None, stdout=subprocess.PIPE, preexec_fn=None, cwd=None):
+        """Starts the program, by default in the folder of the database files."""
+        run = Run(self, env if env is not None else self.test_env(), stdout, preexec_fn,
+                  cwd or self.files)
         self.runs.append(run)
         return run
 
@@ -645,10 +647,10 @@ class Session:
 class Run:
     """One start of the program, driven through its dialogs and its console."""
 
-    def __init__(self, session, env, stdout, preexec_fn):
+    def __init__(self, session, env, stdout, preexec_fn, cwd):
         self.session = session
         self.process = subprocess.Popen(
-            [binary()], cwd=session.files, env=env, stdin=subprocess.PIPE, stdout=stdout,
+            [binary()], cwd=cwd, env=env, stdin=subprocess.PIPE, stdout=stdout,
             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         self.pid = self.process.pid
         self.out = b""
