@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 
-./scripts/install-deps sway wtype grim
+./scripts/install-deps sway wtype grim procps
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON >/dev/null
 cmake --build build/test --parallel "$(nproc)" --target scorebridge
 
