@@ -10,6 +10,15 @@ else()
   include(GNUInstallDirs)
   install(TARGETS scorebridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES packaging/scorebridge.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The desktop entry's icon, in the hicolor theme (cmake/icon.cmake renders the PNGs).
+  set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  install(FILES packaging/scorebridge.svg DESTINATION ${icon_theme}/scalable/apps)
+  if(SCOREBRIDGE_ICON)
+    foreach(size IN LISTS SCOREBRIDGE_ICON_SIZES)
+      install(FILES ${SCOREBRIDGE_ICON_DIR}/scorebridge-${size}.png
+              DESTINATION ${icon_theme}/${size}x${size}/apps RENAME scorebridge.png)
+    endforeach()
+  endif()
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

@@ -21,6 +21,14 @@ target_compile_definitions(scorebridge_sqlite3 PRIVATE
   SQLITE_MAX_SCHEMA_RETRY=25
   SQLITE_MAX_VARIABLE_NUMBER=250000
   SQLITE_OMIT_LOAD_EXTENSION)
+# Windows paths up to the system's own limit of 32767 characters, once the
+# program is long-path aware: by default SQLite refuses a path of more than
+# 1040 bytes of UTF-8, which a deep song folder with a CJK name passes at 347
+# characters. (Its "win32-longpath" file layer differs in this limit alone.)
+if(WIN32)
+  target_compile_definitions(scorebridge_sqlite3 PRIVATE
+    SQLITE_WIN32_MAX_PATH_BYTES=SQLITE_WINNT_MAX_PATH_BYTES)
+endif()
 # Third-party code: our warning options are not its business.
 set_target_properties(scorebridge_sqlite3 PROPERTIES COMPILE_OPTIONS "")
 if(NOT MSVC)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Windows program: cross-built with MinGW-w64, its unit and in-process run
 # tests run under Wine (64-bit) by ctest, the .exe checked to need no DLL beyond
-# Windows' own, and two end-to-end runs of it with the file dialog answered.
+# Windows' own and to carry its manifest, version information and icon, and
+# end-to-end runs of it with the file dialog answered.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 
-./scripts/install-deps g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev xz-utils xclip
+./scripts/install-deps g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev xz-utils xclip python3-pefile
 ./scripts/fetch-sqlite-source
 
 build=build/windows
@@ -51,6 +52,11 @@ if grep -viE '^(kernel32|msvcrt|ole32|shell32|user32|advapi32|oleaut32|shlwapi)\
   echo "scorebridge.exe needs DLLs that Windows does not have" >&2
   exit 1
 fi
+
+# The manifest, the version information and the icon, against the project's version.
+version="$(sed -n 's/^project(scorebridge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+[ -n "$version" ] || { echo "no project version found in CMakeLists.txt" >&2; exit 1; }
+./scripts/check-exe-resources "$build/src/scorebridge.exe" "$version"
 
 ./scripts/windows-e2e "$build/src/scorebridge.exe"
 

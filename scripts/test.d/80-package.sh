@@ -60,8 +60,11 @@ remove_package() {
 trap 'rm -f "$out" "$err"; remove_package' EXIT
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "./$deb" >/dev/null
 
+# The icon that the desktop entry names, as the hicolor theme looks it up.
+icon=$(sed -n 's/^Icon=//p' packaging/scorebridge.desktop)
 for file in /usr/bin/scorebridge /usr/share/applications/scorebridge.desktop \
-    /usr/share/doc/scorebridge/README.md; do
+    /usr/share/doc/scorebridge/README.md /usr/share/icons/hicolor/scalable/apps/"$icon".svg \
+    /usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/"$icon".png; do
   dpkg -S "$file" >/dev/null 2>&1 || fail "the package did not install $file"
 done
 

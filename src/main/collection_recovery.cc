@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -29,8 +30,10 @@ constexpr std::string_view kEntryInsert =
 // What the old database holds of one collection. Count and paths live in one
 // map entry so that the second pass always finds the count of every name it visits.
 struct GatheredCollection {
-  // Every row the entry query delivered, readable or not, plus a failed step.
+  // Every row the entry query delivered, readable or not.
   std::uint32_t entry_count = 0;
+  // A step failed before the query's end: entries after `entry_count` may exist.
+  bool rest_unread = false;
   // The folder path of each entry whose song was found, in query order.
   std::vector<std::string> folder_paths;
 };
@@ -58,11 +61,27 @@ Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
 }
 
 // The map id of an entry row, or nothing when the row cannot be read.
-std::optional<std::uint32_t> read_map_id(const Result<std::optional<db::Row>>& row) {
-  if (!row) return std::nullopt;
-  Result<std::uint32_t> map_id = (*row)->get<std::uint32_t>(0);
+std::optional<std::uint32_t> read_map_id(const db::Row& row) {
+  Result<std::uint32_t> map_id = row.get<std::uint32_t>(0);
   if (!map_id) return std::nullopt;
   return *map_id;
+}
+
+// Only a lookup that found no row tells that the song is not there; any other
+// failure (a lock, a damaged or wrong file, an unreadable value) says nothing
+// about it, and is reported with its reason.
+std::string lost_in_old_db(const std::string& name, std::uint32_t map_id,
+                           const db::DatabaseError& error) {
+  const std::string entry = "Lost entry to \"" + name + "\" chart id " + std::to_string(map_id);
+  if (error.as<db::QueryReturnedNoRows>()) return entry + " not found in old db\n";
+  return entry + ", could not search old db: " + error.message() + "\n";
+}
+
+std::string lost_in_new_db(const std::string& name, const std::string& path,
+                           const db::DatabaseError& error) {
+  const std::string entry = "Collection entry to " + name + " lost, ";
+  if (error.as<db::QueryReturnedNoRows>()) return entry + "no song at \"" + path + "\" in new db\n";
+  return entry + "could not search new db for \"" + path + "\": " + error.message() + "\n";
 }
 
 Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
@@ -72,17 +91,23 @@ Result<GatheredCollection> gather_collection(Connection& old_db, const std::stri
   GatheredCollection gathered;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
-    if (row && !*row) return gathered;
+    if (!row) {
+      // The iteration has ended with it; the entries after it are lost too.
+      print(console, "Could not read the rest of the old collection \"" + name +
+                         "\": " + row.error().message() + "\n");
+      gathered.rest_unread = true;
+      return gathered;
+    }
+    if (!*row) return gathered;
     ++gathered.entry_count;
-    const std::optional<std::uint32_t> map_id = read_map_id(row);
+    const std::optional<std::uint32_t> map_id = read_map_id(**row);
     if (!map_id) {
       print(console, "poobie\n");
       continue;
     }
     Result<std::string> path = db::lookup<std::string>(old_db, kMapPathLookup, {*map_id});
     if (!path) {
-      print(console, "Lost entry to \"" + name + "\" chart id " + std::to_string(*map_id) +
-                         " not found in old db\n");
+      print(console, lost_in_old_db(name, *map_id, path.error()));
       continue;
     }
     gathered.folder_paths.push_back(std::move(*path));
@@ -108,8 +133,7 @@ std::vector<std::int32_t> find_folder_ids(Connection& new_db, const std::string&
     Result<std::int32_t> folder_id =
         db::lookup<std::int32_t>(new_db, kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
-      print(console,
-            "Collection entry to " + name + " lost, no song at \"" + path + "\" in new db\n");
+      print(console, lost_in_new_db(name, path, folder_id.error()));
       continue;
     }
     folder_ids.push_back(*folder_id);
@@ -133,9 +157,13 @@ std::int32_t add_entries(Connection& new_db, const std::string& name,
   return added;
 }
 
-std::string summary_line(const std::string& name, std::int32_t added, std::uint32_t entry_count) {
+// Of the entries read; when the rest could not be read, the line says so
+// rather than pass the entries read off as the whole collection.
+std::string summary_line(const std::string& name, std::int32_t added,
+                         const GatheredCollection& gathered) {
   return "Songs recovered for collection \"" + name + "\": " + std::to_string(added) + "/" +
-         std::to_string(entry_count);
+         std::to_string(gathered.entry_count) +
+         (gathered.rest_unread ? ", the rest could not be read" : "");
 }
 
 }  // namespace
@@ -151,7 +179,7 @@ Result<std::vector<std::string>> recover_collections(Connection& old_db, Connect
     const std::vector<std::int32_t> folder_ids =
         find_folder_ids(new_db, name, gathered.folder_paths, console);
     const std::int32_t added = add_entries(new_db, name, folder_ids, console);
-    summary_lines.push_back(summary_line(name, added, gathered.entry_count));
+    summary_lines.push_back(summary_line(name, added, gathered));
   }
   return summary_lines;
 }

@@ -42,9 +42,25 @@ db::Result<Score> read_score_values(const db::Row& row, std::string hash) {
   return score;
 }
 
+// Only a lookup that found no row tells that the chart is not there; any other
+// failure (a lock, a damaged or wrong file, an unreadable value) says nothing
+// about it, and is reported with its reason.
+std::string lost_in_old_db(const db::DatabaseError& error) {
+  if (error.as<db::QueryReturnedNoRows>()) return "Lost score with missing chart in old db\n";
+  return "Lost score, could not search old db for its chart: " + error.message() + "\n";
+}
+
+std::string lost_in_new_db(const std::string& path, const db::DatabaseError& error) {
+  if (error.as<db::QueryReturnedNoRows>()) {
+    return "Lost score for chart \"" + path + "\" not found in new db.\n";
+  }
+  return "Lost score for chart \"" + path + "\", could not search new db: " + error.message() +
+         "\n";
+}
+
 // The score of an old row under its chart's new hash, or nothing when the row
-// is lost. Only a missing chart is reported: `diffid` is read before the two
-// lookups, the other columns after them.
+// is lost. Only the chart lookups are reported: `diffid` is read before them,
+// the other columns after them.
 std::optional<Score> map_row(const db::Row& row, db::Connection& old_db, db::Connection& new_db,
                              platform::Console& console) {
   const auto diffid = row.get<std::uint32_t>(0);
@@ -52,12 +68,12 @@ std::optional<Score> map_row(const db::Row& row, db::Connection& old_db, db::Con
 
   const auto path = db::lookup<std::string>(old_db, kChartPathQuery, {*diffid});
   if (!path) {
-    print(console, "Lost score with missing chart in old db\n");
+    print(console, lost_in_old_db(path.error()));
     return std::nullopt;
   }
   auto hash = db::lookup<std::string>(new_db, kChartHashQuery, {std::string_view(*path)});
   if (!hash) {
-    print(console, "Lost score for chart \"" + *path + "\" not found in new db.\n");
+    print(console, lost_in_new_db(*path, hash.error()));
     return std::nullopt;
   }
 

@@ -2,7 +2,8 @@
 // operation, for every k that a clean run reaches: whatever fails, the run
 // ends in one of its three ways, holds no handle afterwards, leaves the old
 // database untouched and the new one sound, and reports every score and
-// collection entry that it stored, and only those.
+// collection entry that it stored, and only those; an item that it loses to
+// the fault is reported as a failure, never as missing.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,6 +81,109 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A line that reports an item as not there: true only when its lookup found no row.
+bool says_missing(const std::string& line) {
+  return line == "Lost score with missing chart in old db" ||
+         (starts_with(line, "Lost score for chart \"") &&
+          ends_with(line, "\" not found in new db.")) ||
+         (starts_with(line, "Lost entry to \"") && ends_with(line, " not found in old db")) ||
+         (starts_with(line, "Collection entry to ") && contains(line, " lost, no song at \"") &&
+          ends_with(line, "\" in new db"));
+}
+
+// A line that reports an item lost to a failure, with the collection it
+// names (empty for a score).
+std::optional<std::string> failure_of(const std::string& line) {
+  const auto between = [&](const std::string& prefix, const std::string& end) {
+    const std::size_t at = line.find(end, prefix.size());
+    return std::optional<std::string>(line.substr(prefix.size(), at - prefix.size()));
+  };
+  if (starts_with(line, "Lost score, could not search old db for its chart: ") ||
+      (starts_with(line, "Lost score for chart \"") &&
+       contains(line, "\", could not search new db: ")) ||
+      starts_with(line, "Lost valid score: ") ||
+      starts_with(line, "Could not read the rest of the old scores: ")) {
+    return std::string();
+  }
+  if (starts_with(line, "Lost entry to \"") && contains(line, ", could not search old db: ")) {
+    return between("Lost entry to \"", "\" chart id ");
+  }
+  if (starts_with(line, "Collection entry to ") &&
+      contains(line, " lost, could not search new db for \"")) {
+    return between("Collection entry to ", " lost, ");
+  }
+  if (starts_with(line, "Failed enrty (")) return between("Failed enrty (", ",");
+  if (starts_with(line, "Could not read the rest of the old collection \"")) {
+    return between("Could not read the rest of the old collection \"", "\": ");
+  }
+  return std::nullopt;
+}
+
+// What a run printed for its items, cut up by phase.
+struct Report {
+  // One entry per old scores row, in scan order; a lost score's multi-line
+  // form is its first line.
+  std::vector<std::string> scores;
+  std::vector<std::string> collection_lines;
+  struct Summary {
+    long long added = 0;
+    long long entries = 0;
+    bool rest_unread = false;
+  };
+  std::map<std::string, Summary> summaries;
+};
+
+Report report_of(const std::string& out) {
+  Report report;
+  enum { Before, Scores, Collections, After } phase = Before;
+  bool in_score_form = false;
+  for (const auto& line : lines_of(out)) {
+    if (line == "Recovering Scores") {
+      phase = Scores;
+    } else if (line == "Recovering Collections") {
+      phase = Collections;
+    } else if (line == "Done!") {
+      phase = After;
+    } else if (in_score_form) {
+      in_score_form = line != "}";
+    } else if (phase == Scores) {
+      report.scores.push_back(line);
+      in_score_form = starts_with(line, "Lost valid score: ");
+    } else if (phase == Collections) {
+      report.collection_lines.push_back(line);
+    } else if (phase == After && starts_with(line, "Songs recovered for collection \"")) {
+      const std::string prefix = "Songs recovered for collection \"";
+      const std::size_t end = line.rfind("\": ");
+      Report::Summary summary;
+      summary.rest_unread = ends_with(line, ", the rest could not be read");
+      EXPECT_EQ(std::sscanf(line.c_str() + end + 3, "%lld/%lld", &summary.added, &summary.entries),
+                2)
+          << line;
+      report.summaries[line.substr(prefix.size(), end - prefix.size())] = summary;
+    }
+  }
+  return report;
+}
+
+std::multiset<std::string> missing_lines(const Report& report) {
+  std::multiset<std::string> missing;
+  for (const auto* lines : {&report.scores, &report.collection_lines}) {
+    for (const auto& line : *lines) {
+      if (says_missing(line)) missing.insert(line);
+    }
+  }
+  return missing;
 }
 
 std::string join(const std::vector<std::string>& row) {
@@ -186,8 +291,8 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
         // run with its error: never a single score or entry.
         const std::string& last = out.back();
         EXPECT_TRUE(last == "select your new db" || last == "Recovering Scores" ||
-                    last == "Recovering Collections" || last == "poobie" ||
-                    starts_with(last, "Lost entry to "))
+                    last == "Recovering Collections" || starts_with(last, "Lost entry to ") ||
+                    starts_with(last, "Could not read the rest of the old collection "))
             << run.out;
         break;
       }
@@ -261,13 +366,64 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     for (auto line = summary + 2; line != out.end() && starts_with(*line, "Songs recovered");
          ++line, ++collections) {
       long long collection_added = 0, entries = 0;
-      const auto counts = line->rfind(' ');
-      ASSERT_EQ(std::sscanf(line->c_str() + counts, " %lld/%lld", &collection_added, &entries), 2);
+      const auto counts = line->rfind("\": ");
+      ASSERT_EQ(std::sscanf(line->c_str() + counts, "\": %lld/%lld", &collection_added, &entries),
+                2);
       EXPECT_LE(collection_added, entries) << *line;
       summed += collection_added;
     }
     EXPECT_EQ(collections, 2) << run.out;
     EXPECT_EQ(summed, entries_added) << run.out;
+  }
+
+  // Against the clean run: an item that a fault loses is reported with a line
+  // that names a failure. Only an item that the clean run finds missing may be
+  // called missing, and no line of the clean run's kinds stands in for a loss.
+  static void check_words(const Run& run, const Run& clean) {
+    const Report got = report_of(run.out);
+    const Report want = report_of(clean.out);
+    const std::multiset<std::string> missing = missing_lines(got);
+    const std::multiset<std::string> truly_missing = missing_lines(want);
+    EXPECT_TRUE(
+        std::includes(truly_missing.begin(), truly_missing.end(), missing.begin(), missing.end()))
+        << run.out;
+
+    // Each old row gives one item, in scan order; a failed step ends the scan.
+    ASSERT_LE(got.scores.size(), want.scores.size() + 1) << run.out;
+    for (std::size_t i = 0; i < got.scores.size(); ++i) {
+      const std::string& item = got.scores[i];
+      if (failure_of(item)) continue;
+      ASSERT_LT(i, want.scores.size()) << run.out;
+      if (item == want.scores[i]) continue;
+      // A score whose first copy was lost is added with its second copy.
+      const std::string added = "Added score for chart with hash: ";
+      const std::string skipped = "Skipping duplicate with (hash, timestamp): (";
+      if (starts_with(item, added) &&
+          starts_with(want.scores[i], skipped + item.substr(added.size()) + ", ")) {
+        continue;
+      }
+      ADD_FAILURE() << "score " << i << " reported as \"" << item << "\", not as \""
+                    << want.scores[i] << "\" or a failure\n"
+                    << run.out;
+    }
+
+    std::map<std::string, long long> told;
+    for (const auto& line : got.collection_lines) {
+      const auto failure = failure_of(line);
+      EXPECT_TRUE(failure || says_missing(line)) << line << "\n" << run.out;
+      if (failure) ++told[*failure];
+    }
+    for (const auto& [name, summary] : got.summaries) {
+      const auto clean_summary = want.summaries.find(name);
+      ASSERT_NE(clean_summary, want.summaries.end()) << name;
+      const Report::Summary& whole = clean_summary->second;
+      if (summary.rest_unread) {
+        EXPECT_LE(summary.entries, whole.entries) << name;
+        continue;
+      }
+      EXPECT_EQ(summary.entries, whole.entries) << name << "\n" << run.out;
+      EXPECT_LE(whole.added - summary.added, told[name]) << name << "\n" << run.out;
+    }
   }
 
   static int failed_checks() {
@@ -299,6 +455,10 @@ TEST_P(IoFaultSweep, EveryRunEndsCleanly) {
   for (std::int64_t k = 1; k <= clean.operations; ++k) {
     const int failures_before = failed_checks();
     const Run run = run_with_fault_at(k);
+    {
+      SCOPED_TRACE("k = " + std::to_string(k));
+      check_words(run, clean);
+    }
     ++endings[run.status];
     EXPECT_GT(run.failures, 0) << "the fault never hit";
     if (sweep.fault == Fault::Busy) {

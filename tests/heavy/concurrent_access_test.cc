@@ -174,7 +174,9 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
   expect_busy_timeout(run.first_at("Lost score for chart "));
   std::vector<std::string> scores = score_part(run.lines);
   ASSERT_EQ(scores.size(), expected_scores.size());
-  EXPECT_EQ(scores[1], "Lost score for chart \"" + first_path + "\" not found in new db.");
+  // The chart is there; only the search for it failed, and the line says so.
+  EXPECT_EQ(scores[1], "Lost score for chart \"" + first_path +
+                           "\", could not search new db: database is locked");
   // The lock is gone before the next lookup has waited 5 s: the rest is as always.
   EXPECT_TRUE(std::equal(scores.begin() + 2, scores.end(), expected_scores.begin() + 2));
   const std::size_t added_before = count_starting(reference, "Added score for chart with hash: ");
@@ -214,6 +216,17 @@ TEST_F(LockedNewDb, LongLockLosesTheFolderLookupThatMeetsIt) {
   const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
   expect_busy_timeout(run.first_at(lost));
   EXPECT_EQ(count_starting(run.lines, lost), count_starting(reference, lost) + 1);
+  // The song is there; only the search for it failed, and the line says so.
+  const auto unsearched = [](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      const std::string locked = "\": database is locked";
+      return line.find(" lost, could not search new db for \"") != std::string::npos &&
+             line.size() > locked.size() &&
+             line.compare(line.size() - locked.size(), locked.size(), locked) == 0;
+    });
+  };
+  EXPECT_EQ(unsearched(run.lines), 1);
+  EXPECT_EQ(unsearched(reference), 0);
   const int kept = std::stoi(count_in_new("collections"));
   EXPECT_EQ(kept + 1, std::stoi(count_after_reference("collections")));
 }

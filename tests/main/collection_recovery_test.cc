@@ -129,8 +129,11 @@ TEST_F(CollectionRecovery, UnreadableMapIdsAndUnreadablePathsAreCounted) {
       lines_of(console.out),
       UnorderedElementsAre(kHeading, "poobie", "poobie", "poobie", "poobie", "poobie", "poobie",
                            "Lost entry to \"odd\" chart id 4294967295 not found in old db",
-                           "Lost entry to \"odd\" chart id 2 not found in old db",
-                           "Lost entry to \"odd\" chart id 3 not found in old db"));
+                           "Lost entry to \"odd\" chart id 2, could not search old db: Invalid "
+                           "column type Null at index: 0, name: path",
+                           "Lost entry to \"odd\" chart id 3, could not search old db: Conversion "
+                           "error from type Text at index: 0, invalid utf-8 sequence of 1 bytes "
+                           "from index 3"));
   EXPECT_EQ(new_entries(), (Rows{{"5", "odd"}}));
 }
 
@@ -151,7 +154,7 @@ TEST_F(CollectionRecovery, CollectionWithNoSongInTheNewDatabaseStillGetsItsLine)
   EXPECT_THAT(new_entries(), IsEmpty());
 }
 
-TEST_F(CollectionRecovery, FolderIdsOutsideTheSigned32BitRangeAreLost) {
+TEST_F(CollectionRecovery, FolderIdsOutsideTheSigned32BitRangeAreLostAsUnreadable) {
   files.old_db.exec(R"sql(
     INSERT INTO maps(rowid, path) VALUES (1, 'songs/edge'), (2, 'songs/big');
     INSERT INTO collections VALUES ('far', 1), ('far', 2);
@@ -163,9 +166,10 @@ TEST_F(CollectionRecovery, FolderIdsOutsideTheSigned32BitRangeAreLost) {
   auto lines = recover();
   ASSERT_TRUE(lines) << lines.error().description();
   EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"far\": 1/2"));
-  EXPECT_THAT(
-      lines_of(console.out),
-      ElementsAre(kHeading, "Collection entry to far lost, no song at \"songs/big\" in new db"));
+  EXPECT_THAT(lines_of(console.out),
+              ElementsAre(kHeading,
+                          "Collection entry to far lost, could not search new db for "
+                          "\"songs/big\": Integer 2147483648 out of range at index 0"));
   EXPECT_EQ(new_entries(), (Rows{{"2147483647", "far"}}));
 }
 
@@ -277,8 +281,9 @@ TEST_F(CollectionRecovery, FailedInsertsNeverStopTheSecondPass) {
   expect_statements_released();
 }
 
-// A failed step ends the entry query: the entry counts, later rows are never
-// seen, and the collection keeps what it had gathered.
+// A failed step ends the entry query and is told: later rows are never seen,
+// the collection keeps what it had gathered, and its summary line counts the
+// entries read and says that the rest could not be read.
 TEST_F(CollectionRecovery, FailedEntryStepEndsOnlyThatCollection) {
   register_checked(old_db);
   files.old_db.exec(R"sql(
@@ -291,12 +296,67 @@ TEST_F(CollectionRecovery, FailedEntryStepEndsOnlyThatCollection) {
 
   auto lines = recover();
   ASSERT_TRUE(lines) << lines.error().description();
-  EXPECT_THAT(*lines, UnorderedElementsAre("Songs recovered for collection \"A\": 1/2",
-                                           "Songs recovered for collection \"B\": 0/1"));
-  EXPECT_THAT(lines_of(console.out), ElementsAre(kHeading, "poobie", "poobie"));
+  EXPECT_THAT(*lines, UnorderedElementsAre(
+                          "Songs recovered for collection \"A\": 1/1, the rest could not be read",
+                          "Songs recovered for collection \"B\": 0/0, the rest could not be read"));
+  EXPECT_THAT(
+      lines_of(console.out),
+      UnorderedElementsAre(
+          kHeading, "Could not read the rest of the old collection \"A\": step failed on purpose",
+          "Could not read the rest of the old collection \"B\": step failed on purpose"));
   EXPECT_EQ(new_entries(), (Rows{{"1", "A"}}));
   expect_statements_released();
 }
+
+struct UnsearchableTable {
+  const char* name;
+  const char* old_change;
+  const char* new_change;
+  const char* line;
+};
+
+void PrintTo(const UnsearchableTable& c, std::ostream* os) { *os << c.name; }
+
+class UnsearchableTables : public CollectionRecovery,
+                           public ::testing::WithParamInterface<UnsearchableTable> {};
+
+// A song that could not be looked up may well be there: it is never reported
+// as missing, and the line carries the reason.
+TEST_P(UnsearchableTables, AreToldApartFromAMissingSong) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO collections VALUES ('fav', 1);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (1, 'songs/a')");
+  files.old_db.exec(GetParam().old_change);
+  files.new_db.exec(GetParam().new_change);
+
+  auto lines = recover();
+  ASSERT_TRUE(lines) << lines.error().description();
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"fav\": 0/1"));
+  EXPECT_THAT(lines_of(console.out), ElementsAre(kHeading, GetParam().line));
+  expect_statements_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsearchableTables,
+    ::testing::Values(
+        UnsearchableTable{"NoMapsTable", "DROP TABLE maps", "",
+                          "Lost entry to \"fav\" chart id 1, could not search old db: no such "
+                          "table: maps"},
+        UnsearchableTable{"MapsWithoutPath",
+                          "DROP TABLE maps; CREATE TABLE maps (title TEXT); "
+                          "INSERT INTO maps(rowid, title) VALUES (1, 'a')",
+                          "",
+                          "Lost entry to \"fav\" chart id 1, could not search old db: no such "
+                          "column: path"},
+        UnsearchableTable{"NoFoldersTable", "", "DROP TABLE folders",
+                          "Collection entry to fav lost, could not search new db for "
+                          "\"songs/a\": no such table: folders"},
+        UnsearchableTable{"FolderPathStoredAsBlobMatchesNothing", "",
+                          "UPDATE folders SET path = CAST(path AS BLOB)",
+                          "Collection entry to fav lost, no song at \"songs/a\" in new db"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(CollectionRecovery, MissingCollectionsTableHandsTheErrorBack) {
   files.old_db.exec("DROP TABLE collections");

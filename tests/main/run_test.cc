@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +187,167 @@ TEST(Run, StopsQuietlyWhenStandardOutputBreaks) {
     EXPECT_EQ(p.console.err, "Could not write to standard output: Broken pipe\n") << writes;
     EXPECT_EQ(p.console.events.size() - p.dialog.requests.size(), static_cast<size_t>(writes));
   }
+}
+
+// A small library that both files hold: two charts in two songs, a score on
+// each, and a collection of both songs.
+void fill_library(testing::GameFiles& files) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/b');
+    INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/ex.ksh'),
+                                                        (2, 2, 'songs/b/ex.ksh');
+    INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp) VALUES
+      (1, 9000000, 1000, 20, 3, 0.75, 0, 1700000001),
+      (2, 8000000, 900, 40, 9, 0.5, 0, 1700000002);
+    INSERT INTO collections(collection, mapid) VALUES ('fav', 1), ('fav', 2);
+  )sql");
+  files.new_db.exec(R"sql(
+    INSERT INTO folders(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/b');
+    INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/a/ex.ksh', 'hash-a'),
+                                                    (2, 'songs/b/ex.ksh', 'hash-b');
+  )sql");
+}
+
+void write_text_file(const std::string& path) {
+  std::ofstream(path) << "my scores, written down in case the game loses them\n";
+}
+
+struct WrongNewFile {
+  const char* name;
+  // Spoils the new file, or names another one; yields the path to pick second.
+  std::function<std::string(testing::GameFiles&)> spoil;
+  std::string phases;
+  std::string summary;
+};
+
+void PrintTo(const WrongNewFile& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNothingRecovered =
+    "Recovered 0/2 scores\nSongs recovered for collection \"fav\": 0/2\n";
+
+class WrongNewFileRun : public ::testing::TestWithParam<WrongNewFile> {};
+
+// Whatever is wrong with the second file, no chart or song is reported as
+// missing from it: each line says that it could not be searched, and why.
+TEST_P(WrongNewFileRun, ReportsEveryLookupAsFailedNotAsMissing) {
+  testing::GameFiles files;
+  fill_library(files);
+  const std::string new_path = GetParam().spoil(files);
+  const std::string old_before = testing::file_bytes(files.old_path);
+  const std::string new_before = testing::file_bytes(new_path);
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(new_path);
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_EQ(p.console.out,
+            kPrompts + "0\n" + GetParam().phases + closing_block(GetParam().summary));
+  EXPECT_EQ(p.console.err, "");
+  EXPECT_EQ(testing::file_bytes(files.old_path), old_before);
+  if (GetParam().summary == kNothingRecovered) {
+    EXPECT_EQ(testing::file_bytes(new_path), new_before);
+  }
+}
+
+std::string chart_unsearchable(const std::string& path, const std::string& reason) {
+  return "Lost score for chart \"" + path + "\", could not search new db: " + reason + "\n";
+}
+
+std::string song_unsearchable(const std::string& path, const std::string& reason) {
+  return "Collection entry to fav lost, could not search new db for \"" + path + "\": " + reason +
+         "\n";
+}
+
+std::string all_unsearchable(const std::string& charts_reason, const std::string& folders_reason) {
+  return "Recovering Scores\n" + chart_unsearchable("songs/a/ex.ksh", charts_reason) +
+         chart_unsearchable("songs/b/ex.ksh", charts_reason) + "Recovering Collections\n" +
+         song_unsearchable("songs/a", folders_reason) +
+         song_unsearchable("songs/b", folders_reason);
+}
+
+const std::string kScoresAdded =
+    "Recovering Scores\nAdded score for chart with hash: hash-a\n"
+    "Added score for chart with hash: hash-b\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WrongNewFileRun,
+    ::testing::Values(
+        WrongNewFile{"OldFilePickedTwice", [](testing::GameFiles& f) { return f.old_path; },
+                     all_unsearchable("no such table: charts", "no such table: folders"),
+                     kNothingRecovered},
+        WrongNewFile{"TextFile",
+                     [](testing::GameFiles& f) {
+                       const std::string text = f.dir.file("scores.db");
+                       write_text_file(text);
+                       return text;
+                     },
+                     all_unsearchable("file is not a database", "file is not a database"),
+                     kNothingRecovered},
+        WrongNewFile{"NoChartsTable",
+                     [](testing::GameFiles& f) {
+                       f.new_db.exec("DROP TABLE charts");
+                       return f.new_path;
+                     },
+                     "Recovering Scores\n" +
+                         chart_unsearchable("songs/a/ex.ksh", "no such table: charts") +
+                         chart_unsearchable("songs/b/ex.ksh", "no such table: charts") +
+                         "Recovering Collections\n",
+                     "Recovered 0/2 scores\nSongs recovered for collection \"fav\": 2/2\n"},
+        WrongNewFile{"NoFoldersTable",
+                     [](testing::GameFiles& f) {
+                       f.new_db.exec("DROP TABLE folders");
+                       return f.new_path;
+                     },
+                     kScoresAdded + "Recovering Collections\n" +
+                         song_unsearchable("songs/a", "no such table: folders") +
+                         song_unsearchable("songs/b", "no such table: folders"),
+                     "Recovered 2/2 scores\nSongs recovered for collection \"fav\": 0/2\n"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A damaged page of the new charts: the charts before it are found, and every
+// lookup that reaches it, for a chart that is there or one that is not, fails
+// with the reason instead of calling the chart missing.
+TEST(Run, DamagedChartsPageIsReportedAsAFailureNotAsMissingCharts) {
+  testing::GameFiles files;
+  fill_library(files);
+  files.new_db.exec("DELETE FROM charts");
+  files.new_db.exec("BEGIN");
+  for (int i = 0; i < 200; ++i) {
+    files.new_db.exec(
+        "INSERT INTO charts(folderid, title, path, hash) VALUES (1, zeroblob(300), "
+        "'songs/a/" +
+        std::to_string(i) + ".ksh', 'hash-" + std::to_string(i) + "')");
+  }
+  files.new_db.exec("COMMIT");
+  files.old_db.exec(R"sql(
+    DELETE FROM scores; DELETE FROM collections;
+    INSERT INTO difficulties(rowid, mapid, path) VALUES (3, 1, 'songs/a/0.ksh'),
+                                                        (4, 1, 'songs/a/199.ksh');
+    INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp) VALUES
+      (3, 9000000, 1000, 20, 3, 0.75, 0, 1), (4, 9000000, 1000, 20, 3, 0.75, 0, 2),
+      (1, 9000000, 1000, 20, 3, 0.75, 0, 3);
+  )sql");
+  const long page_size = std::stol(files.new_db.value("PRAGMA page_size"));
+  const long page_count = std::stol(files.new_db.value("PRAGMA page_count"));
+  {
+    // The last page is the rightmost leaf of the charts, where the last chart is.
+    std::fstream file(files.new_path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page_count - 1) * page_size);
+    file << std::string(static_cast<std::size_t>(page_size), '\xff');
+  }
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  const std::string malformed = "database disk image is malformed";
+  EXPECT_EQ(p.console.out, kPrompts +
+                               "0\nRecovering Scores\n"
+                               "Added score for chart with hash: hash-0\n" +
+                               chart_unsearchable("songs/a/199.ksh", malformed) +
+                               chart_unsearchable("songs/a/ex.ksh", malformed) +
+                               "Recovering Collections\n" +
+                               closing_block("Recovered 1/3 scores\n"));
 }
 
 struct Answer {

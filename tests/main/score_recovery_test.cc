@@ -189,8 +189,6 @@ TEST_F(ScoreRecovery, BindsEachValueAsItsKind) {
 
 TEST_F(ScoreRecovery, ReportsEachLostChartAndGoesOn) {
   add_chart(1, "songs/a/exh.ksh", "hash-a");
-  add_old_difficulty(2, "NULL");
-  add_old_difficulty(3, "CAST('songs/c/exh.ksh' AS BLOB)");
   // Only the new database has this chart in lower case with forward slashes.
   const std::string odd_path =
       "Songs\\\xc3\x9c"
@@ -203,18 +201,14 @@ TEST_F(ScoreRecovery, ReportsEachLostChartAndGoesOn) {
   add_old_difficulty(5, "'songs/e/exh.ksh'");
 
   add_old_score({{"diffid", "9"}});
-  add_old_score({{"diffid", "2"}});
-  add_old_score({{"diffid", "3"}});
   add_old_score({{"diffid", "4"}});
   add_old_score();
   // Its chart is sought before its other columns are read, so its loss is reported.
   add_old_score({{"diffid", "5"}, {"score", "-1"}});
 
-  EXPECT_EQ(recover_counts(), std::make_pair(1, 6));
+  EXPECT_EQ(recover_counts(), std::make_pair(1, 4));
   EXPECT_EQ(console.out,
             "Recovering Scores\n"
-            "Lost score with missing chart in old db\n"
-            "Lost score with missing chart in old db\n"
             "Lost score with missing chart in old db\n"
             "Lost score for chart \"" +
                 odd_path +
@@ -223,6 +217,63 @@ TEST_F(ScoreRecovery, ReportsEachLostChartAndGoesOn) {
                 "Lost score for chart \"songs/e/exh.ksh\" not found in new db.\n");
   EXPECT_EQ(new_score_count(), "1");
 }
+
+struct FailedLookup {
+  const char* name;
+  const char* old_change;
+  const char* new_change;
+  const char* line;
+};
+
+void PrintTo(const FailedLookup& c, std::ostream* os) { *os << c.name; }
+
+class FailedLookups : public ScoreRecovery, public ::testing::WithParamInterface<FailedLookup> {};
+
+// A chart that could not be looked up may well be there: it is never reported
+// as missing, and the line carries the reason.
+TEST_P(FailedLookups, AreToldApartFromAMissingChart) {
+  add_chart(1, "songs/a/exh.ksh", "hash-a");
+  add_old_score();
+  files.old_db.exec(GetParam().old_change);
+  files.new_db.exec(GetParam().new_change);
+
+  EXPECT_EQ(recover_counts(), std::make_pair(0, 1));
+  EXPECT_EQ(console.out, std::string("Recovering Scores\n") + GetParam().line + "\n");
+  EXPECT_EQ(new_score_count(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedLookups,
+    ::testing::Values(
+        FailedLookup{"OldPathNull", "UPDATE difficulties SET path = NULL", "",
+                     "Lost score, could not search old db for its chart: Invalid column type Null "
+                     "at index: 0, name: path"},
+        FailedLookup{"OldPathBlob", "UPDATE difficulties SET path = CAST(path AS BLOB)", "",
+                     "Lost score, could not search old db for its chart: Invalid column type Blob "
+                     "at index: 0, name: path"},
+        FailedLookup{"OldPathNotUtf8", "UPDATE difficulties SET path = CAST(x'616263FF' AS TEXT)",
+                     "",
+                     "Lost score, could not search old db for its chart: Conversion error from "
+                     "type Text at index: 0, invalid utf-8 sequence of 1 bytes from index 3"},
+        FailedLookup{"NoDifficultiesTable", "DROP TABLE difficulties", "",
+                     "Lost score, could not search old db for its chart: no such table: "
+                     "difficulties"},
+        FailedLookup{"NewHashNull", "", "UPDATE charts SET hash = NULL",
+                     "Lost score for chart \"songs/a/exh.ksh\", could not search new db: Invalid "
+                     "column type Null at index: 0, name: hash"},
+        FailedLookup{"NewHashNotUtf8", "", "UPDATE charts SET hash = CAST(x'68E282' AS TEXT)",
+                     "Lost score for chart \"songs/a/exh.ksh\", could not search new db: "
+                     "Conversion error from type Text at index: 0, incomplete utf-8 byte "
+                     "sequence from index 1"},
+        FailedLookup{"NoChartsTable", "", "DROP TABLE charts",
+                     "Lost score for chart \"songs/a/exh.ksh\", could not search new db: no such "
+                     "table: charts"},
+        FailedLookup{"ChartsWithoutHash", "",
+                     "DROP TABLE charts; CREATE TABLE charts (path TEXT); "
+                     "INSERT INTO charts VALUES ('songs/a/exh.ksh')",
+                     "Lost score for chart \"songs/a/exh.ksh\", could not search new db: no such "
+                     "column: hash"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct RefusedValue {
   const char* name;

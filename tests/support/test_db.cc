@@ -87,7 +87,12 @@ std::string TestDb::type_of(const std::string& sql) {
 }
 
 std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Through the UTF-8 path: a narrow name would be read in Windows' ANSI code page.
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
