@@ -323,6 +323,7 @@ class Compositor:
             'for_window [shell=".*"] floating enable\n')
         self.log = open(self.folder / "sway.log", "wb")
         self.keyboard = None
+        self.typer = None
         self.process = subprocess.Popen(
             ["sway", "--config", str(config)],
             env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.folder),
@@ -392,6 +393,9 @@ class Compositor:
         return {}
 
     def stop(self):
+        if self.typer:
+            _end_process(self.typer)
+            self.typer.stderr.close()
         if self.keyboard:
             _end_process(self.keyboard)
         _end_process(self.process)
@@ -457,21 +461,25 @@ class Compositor:
         """Runs wtype and waits until the screen shows what it typed. GTK
         acts on a key that types no text (Return, Delete, ctrl+a) only once
         another key follows it: a Shift that does nothing follows them all.
-        The keyboard stays until the screen shows the keys, as GTK may read
-        them again through the keymap of the keyboard they came from."""
+        GTK may also read a key again, through the keymap of the keyboard it
+        came from, some time after it is drawn: each wtype, with its keyboard,
+        stays until the next one has begun."""
         before = self.screen.digest()
-        typer = subprocess.Popen(["wtype", *args, "-k", "Shift_L", "-s", "60000"],
-                                 env=self.client_env(),
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
-        try:
-            self.screen.wait_still(since=before)
-        finally:
-            _end_process(typer)
-            errors = typer.stderr.read()
-            typer.stderr.close()
+        previous, self.typer = self.typer, subprocess.Popen(
+            ["wtype", *args, "-k", "Shift_L", "-s", "600000"], env=self.client_env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if previous:
+            self._end_typer(previous)
+        self.screen.wait_still(since=before)
+        if self.typer.poll() is not None:
+            self._end_typer(self.typer)
+
+    def _end_typer(self, typer):
+        _end_process(typer)
+        errors = typer.stderr.read()
+        typer.stderr.close()
         if typer.returncode not in (0, -signal.SIGTERM):
-            raise HarnessError(f"wtype {' '.join(args)} failed: {errors!r}")
+            raise HarnessError(f"wtype {' '.join(typer.args)} failed: {errors!r}")
 
     @staticmethod
     def _key_args(key):
@@ -720,9 +728,10 @@ class Run:
         end = _deadline(timeout)
         while self.process.poll() is None or self._streams:
             if time.monotonic() >= end:
+                screenshot = self._screenshot()
                 self.kill()
                 raise HarnessError(f"the program did not end within {timeout} s; "
-                                   f"output so far {self.out!r}, {self.err!r}")
+                                   f"output so far {self.out!r}, {self.err!r}{screenshot}")
             self._pump(POLL)
         return Outcome(self.out, self.err, self._status())
 
