@@ -200,6 +200,10 @@ def windows_dialog_picture(sample, out):
                    WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree=;mshtml=", TZ="UTC")
         subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=300)
+        # A caret that blinks would be in the picture or not, by chance.
+        subprocess.run(["wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
+                        "CursorBlinkRate", "/t", "REG_SZ", "/d", "-1", "/f"], env=env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
         # Wine's own desktop, where Wine draws the windows' frames as Windows does.
         width, height = 800, 600
         program = subprocess.Popen(["wine", "explorer", f"/desktop=pictures,{width}x{height}",
