@@ -1,13 +1,76 @@
 # What an install puts where, and the packages made from it with CPack:
 # a Debian package on Linux, a zip of the static executable on Windows.
 
+# The documents shipped next to the program are made from the repository's own
+# files (packaging/shipped_docs.py says how), so that they cannot drift apart.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(shipped_docs_script ${PROJECT_SOURCE_DIR}/packaging/shipped_docs.py)
+set(shipped_docs_dir ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${shipped_docs_dir})
+
+# The project has no mail address of its own yet, and an invented one would send
+# players' reports nowhere; so the field names the authors alone, and the package
+# overrides the two lintian errors about the missing address. Whoever publishes
+# the package sets "Name <address>" here, and the overrides go away.
+set(SCOREBRIDGE_MAINTAINER "the scorebridge authors" CACHE STRING
+    "Maintainer of the Debian package: a name, with <address> when there is one")
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^scorebridge \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog has no entry for version ${PROJECT_VERSION} at its top")
+endif()
+
+function(shipped_doc output)
+  cmake_parse_arguments(PARSE_ARGV 1 doc "" "" "COMMAND;DEPENDS")
+  add_custom_command(
+    OUTPUT ${shipped_docs_dir}/${output}
+    COMMAND ${Python3_EXECUTABLE} ${shipped_docs_script} ${doc_COMMAND} ${shipped_docs_dir}/${output}
+    DEPENDS ${shipped_docs_script} ${doc_DEPENDS}
+    VERBATIM)
+endfunction()
+
 if(WIN32)
-  # A zip a player unpacks anywhere: the executable and its README side by side.
+  # A zip a player unpacks anywhere: the executable with its guide and licence.
+  # Named .txt so that a double click opens them in a text editor.
+  shipped_doc(README.txt COMMAND readme ${PROJECT_SOURCE_DIR}/README.md --platform windows
+              DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  add_custom_target(scorebridge_docs ALL DEPENDS ${shipped_docs_dir}/README.txt)
   install(TARGETS scorebridge RUNTIME DESTINATION .)
-  # Named .txt so that a double click opens it in a text editor.
-  install(FILES README.md DESTINATION . RENAME README.txt)
+  install(FILES ${shipped_docs_dir}/README.txt DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   include(GNUInstallDirs)
+  if(SCOREBRIDGE_MAINTAINER MATCHES "<.+@.+>")
+    set(SCOREBRIDGE_CHANGELOG_CONTACT "${SCOREBRIDGE_MAINTAINER}")
+    set(maintainer_overrides "")
+  else()
+    set(SCOREBRIDGE_CHANGELOG_CONTACT "${SCOREBRIDGE_MAINTAINER} <>")
+    string(CONCAT maintainer_overrides
+      "# The project has no mail address of its own yet (SCOREBRIDGE_MAINTAINER).\n"
+      "scorebridge: malformed-contact\n"
+      "# The changelog names the same authors, with no address for the same reason.\n"
+      "scorebridge: bogus-mail-host-in-debian-changelog\n")
+  endif()
+  configure_file(packaging/changelog ${shipped_docs_dir}/changelog @ONLY)
+  configure_file(packaging/lintian-overrides.in ${shipped_docs_dir}/lintian-overrides @ONLY)
+
+  shipped_doc(README COMMAND readme ${PROJECT_SOURCE_DIR}/README.md --platform linux
+              DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  shipped_doc(scorebridge.1
+              COMMAND man ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/scorebridge.1.in
+                      ${shipped_docs_dir}/changelog ${PROJECT_VERSION}
+              DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/scorebridge.1.in
+                      ${shipped_docs_dir}/changelog)
+  shipped_doc(scorebridge.1.gz COMMAND gzip ${shipped_docs_dir}/scorebridge.1
+              DEPENDS ${shipped_docs_dir}/scorebridge.1)
+  shipped_doc(changelog.gz COMMAND gzip ${shipped_docs_dir}/changelog
+              DEPENDS ${shipped_docs_dir}/changelog)
+  shipped_doc(copyright COMMAND copyright ${PROJECT_SOURCE_DIR}/LICENSE
+              DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  add_custom_target(scorebridge_docs ALL DEPENDS
+    ${shipped_docs_dir}/README ${shipped_docs_dir}/scorebridge.1.gz
+    ${shipped_docs_dir}/changelog.gz ${shipped_docs_dir}/copyright)
+
   install(TARGETS scorebridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES packaging/scorebridge.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # The desktop entry's icon, in the hicolor theme (cmake/icon.cmake renders the PNGs).
@@ -19,12 +82,16 @@ else()
               DESTINATION ${icon_theme}/${size}x${size}/apps RENAME scorebridge.png)
     endforeach()
   endif()
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${shipped_docs_dir}/README ${shipped_docs_dir}/changelog.gz
+                ${shipped_docs_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${shipped_docs_dir}/scorebridge.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${shipped_docs_dir}/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME scorebridge)
 endif()
 
 set(CPACK_PACKAGE_NAME scorebridge)
-set(CPACK_PACKAGE_VENDOR "scorebridge maintainers")
-set(CPACK_PACKAGE_CONTACT "scorebridge maintainers")
+set(CPACK_PACKAGE_VENDOR "the scorebridge authors")
+set(CPACK_PACKAGE_CONTACT "${SCOREBRIDGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "carries a music game's scores and collections into its new database layout")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -41,7 +108,8 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # A tool for a game's files, not a game itself (which Debian puts in /usr/games).
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The exact, versioned list comes from the libraries the binary links; without
   # dpkg-shlibdeps the two libraries it cannot run without are named by hand.

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "check.h"
 #include "db/connection.h"
@@ -103,9 +104,12 @@ void store(sqlite3* db, const std::string& table, int bound_type, const std::uin
   sqlite3_finalize(insert);
 }
 
-// The stored value as SQLite hands it out, read only through the accessor
-// of its own type so that nothing is converted.
-Stored raw_value(sqlite3_stmt* stmt) {
+// The stored value as SQLite hands it out, through a statement of our own and
+// only through the accessor of its own type, so that nothing is converted.
+Stored raw_value(sqlite3* db, const std::string& select) {
+  sqlite3_stmt* stmt = nullptr;
+  FUZZ_CHECK(sqlite3_prepare_v2(db, select.c_str(), -1, &stmt, nullptr) == SQLITE_OK);
+  FUZZ_CHECK(sqlite3_step(stmt) == SQLITE_ROW);
   Stored stored;
   stored.type = sqlite3_column_type(stmt, 0);
   switch (stored.type) {
@@ -123,6 +127,7 @@ Stored raw_value(sqlite3_stmt* stmt) {
     default:
       break;
   }
+  sqlite3_finalize(stmt);
   return stored;
 }
 
@@ -231,11 +236,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string select = "SELECT v FROM " + table;
   auto statement = prepare(connection, select);
   FUZZ_CHECK(statement.has_value());
-  auto rows = start(*statement);
+  auto rows = start(std::move(*statement));
   FUZZ_CHECK(rows.has_value());
   auto row = rows->next();
   FUZZ_CHECK(row.has_value() && row->has_value());
-  const Stored stored = raw_value(statement->handle());
+  const Stored stored = raw_value(connection.handle(), select);
   const Row& current = **row;
 
   const auto as_u32 = current.get<std::uint32_t>(0);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 
 seconds="${FUZZ_SECONDS:-5}"
 targets=(utf8 typed_read score_print)
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON \
   -DSCOREBRIDGE_TESTS=OFF -DSCOREBRIDGE_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -57,6 +57,13 @@ Result<Connection> Connection::open(std::string path) {
   return Connection(db);
 }
 
+Result<void> Connection::skip_checkpoint_on_close() {
+  if (db_ == nullptr) return {};
+  const int rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (rc != SQLITE_OK) return tl::make_unexpected(sqlite_failure(db_, rc));
+  return {};
+}
+
 Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {

@@ -27,6 +27,10 @@ class Connection {
 
   bool is_open() const { return db_ != nullptr; }
 
+  // From now on, closing leaves a WAL-mode file's journal as it is instead of
+  // folding it into the file: for a database that must stay as it was found.
+  Result<void> skip_checkpoint_on_close();
+
   // On failure the connection stays open and usable; closing a closed one succeeds.
   Result<void> close();
 

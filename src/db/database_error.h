@@ -63,7 +63,8 @@ class DatabaseError {
   Kind kind_;
 };
 
-// `text` in double quotes, with quotes, backslashes and control characters escaped.
+// `text` in double quotes, with quotes, backslashes and control characters
+// (C0, DEL and C1) escaped, and each byte that is no UTF-8 written as \x{..}.
 std::string quoted(std::string_view text);
 
 }  // namespace scorebridge::db

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "db/connection.h"
 #include "db/result.h"
+#include "db/row.h"
+#include "db/rows.h"
 #include "db/statement.h"
 #include "db/value.h"
 
@@ -17,7 +21,15 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
 // Column 0 of the first row of `sql`, read as T (see Row::get). No row is a
 // QueryReturnedNoRows; rows after the first are never looked at.
 template <class T>
-Result<T> lookup(Connection& connection, std::string_view sql, Values values = {});
+Result<T> lookup(Connection& connection, std::string_view sql, Values values = {}) {
+  static_assert(is_column_read_type<T>,
+                "lookup<T> reads std::uint32_t, std::int32_t, std::int64_t, double or std::string");
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  SB_TRY_ASSIGN(Rows rows, start(std::move(statement), values));
+  SB_TRY_ASSIGN(const std::optional<Row> first, rows.next());
+  if (!first) return tl::make_unexpected(DatabaseError(QueryReturnedNoRows{}));
+  return first->get<T>(0);
+}
 
 // Succeeds when `statement` yields a first row; QueryReturnedNoRows when it
 // yields none. Nothing is read; the statement is left reset.

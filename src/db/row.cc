@@ -43,22 +43,22 @@ Result<T> read_bounded_integer(sqlite3_stmt* stmt, int index) {
 }  // namespace
 
 template <>
-Result<std::uint32_t> Row::get<std::uint32_t>(int index) const {
+Result<std::uint32_t> Row::read<std::uint32_t>(int index) const {
   return read_bounded_integer<std::uint32_t>(stmt_, index);
 }
 
 template <>
-Result<std::int32_t> Row::get<std::int32_t>(int index) const {
+Result<std::int32_t> Row::read<std::int32_t>(int index) const {
   return read_bounded_integer<std::int32_t>(stmt_, index);
 }
 
 template <>
-Result<std::int64_t> Row::get<std::int64_t>(int index) const {
+Result<std::int64_t> Row::read<std::int64_t>(int index) const {
   return read_bounded_integer<std::int64_t>(stmt_, index);
 }
 
 template <>
-Result<double> Row::get<double>(int index) const {
+Result<double> Row::read<double>(int index) const {
   switch (const StoredType type = stored_type(stmt_, index)) {
     case StoredType::Integer:
       return static_cast<double>(sqlite3_column_int64(stmt_, index));
@@ -70,7 +70,7 @@ Result<double> Row::get<double>(int index) const {
 }
 
 template <>
-Result<std::string> Row::get<std::string>(int index) const {
+Result<std::string> Row::read<std::string>(int index) const {
   const StoredType type = stored_type(stmt_, index);
   if (type != StoredType::Text) return tl::make_unexpected(invalid_type(stmt_, index, type));
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "db/result.h"
 
@@ -9,29 +10,44 @@ struct sqlite3_stmt;
 
 namespace scorebridge::db {
 
-// The current row of a running iteration; valid until the next step.
+// The types that a column is read as.
+template <class T>
+inline constexpr bool is_column_read_type =
+    std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int32_t> ||
+    std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> || std::is_same_v<T, std::string>;
+
+// The current row of a running iteration; valid until the next step. Only the
+// iteration hands rows out.
 class Row {
  public:
-  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
-
-  // Reads column `index` as T: std::uint32_t, std::int32_t, std::int64_t,
-  // double or std::string. A failed read leaves the iteration usable.
+  // Reads column `index` as T. A failed read leaves the iteration usable.
   template <class T>
-  Result<T> get(int index) const;
+  Result<T> get(int index) const {
+    static_assert(is_column_read_type<T>,
+                  "Row::get<T> reads std::uint32_t, std::int32_t, std::int64_t, double or "
+                  "std::string");
+    return read<T>(index);
+  }
 
  private:
+  friend class Rows;
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  template <class T>
+  Result<T> read(int index) const;
+
   sqlite3_stmt* stmt_;
 };
 
 template <>
-Result<std::uint32_t> Row::get<std::uint32_t>(int index) const;
+Result<std::uint32_t> Row::read<std::uint32_t>(int index) const;
 template <>
-Result<std::int32_t> Row::get<std::int32_t>(int index) const;
+Result<std::int32_t> Row::read<std::int32_t>(int index) const;
 template <>
-Result<std::int64_t> Row::get<std::int64_t>(int index) const;
+Result<std::int64_t> Row::read<std::int64_t>(int index) const;
 template <>
-Result<double> Row::get<double>(int index) const;
+Result<double> Row::read<double>(int index) const;
 template <>
-Result<std::string> Row::get<std::string>(int index) const;
+Result<std::string> Row::read<std::string>(int index) const;
 
 }  // namespace scorebridge::db

@@ -4,31 +4,35 @@
 
 #include <utility>
 
+#include "db/statement_access.h"
+
 namespace scorebridge::db {
 
-Result<Rows> start(Statement& statement, Values values) {
-  TRY(statement.bind(values));
-  return Rows(statement);
+Result<Rows> start(Statement statement, Values values) {
+  SB_TRY(statement.bind(values));
+  return Rows(std::move(statement));
 }
+
+Rows::Rows(Statement statement) : statement_(std::move(statement)) {}
 
 Rows::Rows(Rows&& other) noexcept
-    : statement_(other.statement_), ended_(std::exchange(other.ended_, true)) {}
+    : statement_(std::move(other.statement_)), ended_(std::exchange(other.ended_, true)) {}
 
 Rows::~Rows() {
-  if (!ended_) statement_->reset();
+  if (!ended_) StatementAccess::reset(statement_);
 }
 
-Result<std::optional<Row>> Rows::next() {
+Result<std::optional<Row>> Rows::next() & {
   if (ended_) return std::nullopt;
-  sqlite3_stmt* stmt = statement_->handle();
+  sqlite3_stmt* stmt = StatementAccess::handle(statement_);
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) return Row(stmt);
   ended_ = true;
   if (rc == SQLITE_DONE) {
-    statement_->reset();
+    StatementAccess::reset(statement_);
     return std::nullopt;
   }
-  return tl::make_unexpected(statement_->step_failure(rc));
+  return tl::make_unexpected(StatementAccess::step_failure(statement_, rc));
 }
 
 }  // namespace scorebridge::db

@@ -7,6 +7,7 @@
 
 #include "db/overloaded.h"
 #include "db/sqlite_failure.h"
+#include "db/statement_access.h"
 
 namespace scorebridge::db {
 namespace {
@@ -44,7 +45,7 @@ Result<Statement> prepare(Connection& connection, std::string_view sql) {
     return tl::make_unexpected(
         DatabaseError(SqliteFailure{SQLITE_MISUSE, "no statement in: " + std::string(sql)}));
   }
-  return Statement(stmt);
+  return StatementAccess::adopt(stmt);
 }
 
 Statement::Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}

@@ -22,16 +22,14 @@ class Statement {
 
   // Binds `values` to parameters 1, 2, ...; the first failing bind ends it.
   Result<void> bind(Values values);
-  void reset();
-  // The failure of a step that returned `rc`: its message is taken before the
-  // statement is reset, since the reset may replace it.
-  DatabaseError step_failure(int rc);
-
-  sqlite3_stmt* handle() const { return stmt_; }
 
  private:
-  friend Result<Statement> prepare(Connection& connection, std::string_view sql);
+  // Stepping, resetting and the raw handle belong to the access layer alone;
+  // its sources reach them through StatementAccess (db/statement_access.h).
+  friend class StatementAccess;
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  void reset();
+  DatabaseError step_failure(int rc);
 
   sqlite3_stmt* stmt_ = nullptr;
 };

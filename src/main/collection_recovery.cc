@@ -47,8 +47,8 @@ using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
 // Every name is read before the first collection is looked at, so an
 // unreadable name stops the run before any entry has been touched.
 Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
-  TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
-  TRY_ASSIGN(db::Rows rows, db::start(query));
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query)));
   std::vector<std::string> names;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
@@ -86,8 +86,8 @@ std::string lost_in_new_db(const std::string& name, const std::string& path,
 
 Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
                                              platform::Console& console) {
-  TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
-  TRY_ASSIGN(db::Rows rows, db::start(query, {std::string_view(name)}));
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query), {std::string_view(name)}));
   GatheredCollection gathered;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
@@ -119,7 +119,7 @@ Result<GatheredCollections> gather_collections(Connection& old_db,
                                                platform::Console& console) {
   GatheredCollections collections;
   for (const std::string& name : names) {
-    TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
+    SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
     collections[name] = std::move(gathered);
   }
   return collections;
@@ -171,8 +171,8 @@ std::string summary_line(const std::string& name, std::int32_t added,
 Result<std::vector<std::string>> recover_collections(Connection& old_db, Connection& new_db,
                                                      platform::Console& console) {
   print(console, "Recovering Collections\n");
-  TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
-  TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
+  SB_TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
+  SB_TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
 
   std::vector<std::string> summary_lines;
   for (const auto& [name, gathered] : collections) {

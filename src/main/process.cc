@@ -1,32 +1,56 @@
 #include "main/process.h"
 
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "db/connection.h"
 #include "main/fatal_stop.h"
-#include "main/run.h"
 
 namespace scorebridge {
 namespace {
 
 platform::Console* error_console = nullptr;
+// Lines of the connections released while a stop unwinds, held until the
+// stop's own message is out.
+std::vector<std::string> held_release_lines;
+bool stopped_by_release = false;
 
-void report_release_failure(std::string_view line) { error_console->write_err(line); }
+void report_release_failure(std::string_view line) {
+  if (std::uncaught_exceptions() > 0) {
+    held_release_lines.emplace_back(line);
+    return;
+  }
+  // Outside a stop, the failed release is the fatal stop, and its message is
+  // this very line. A destructor cannot end the run: the stop takes effect
+  // when the run returns, which is where its connections are discarded.
+  error_console->write_err(line);
+  stopped_by_release = true;
+}
 
 }  // namespace
 
-int run_process(platform::Platform& platform) {
+int run_process(platform::Platform& platform, Run run) {
   error_console = &platform.console;
+  held_release_lines.clear();
+  stopped_by_release = false;
   db::set_release_report(report_release_failure);
   int status = 0;
   try {
-    if (auto result = scorebridge::main(platform); !result) {
+    const db::Result<void> result = run(platform);
+    if (stopped_by_release) {
+      status = 101;
+    } else if (!result) {
       platform.console.write_err("Error: " + result.error().description() + "\n");
       status = 1;
     }
   } catch (const FatalStop& stop) {
     platform.console.write_err(stop.message + "\n");
+    for (const std::string& line : held_release_lines) platform.console.write_err(line);
     status = 101;
   }
   db::set_release_report(nullptr);
+  held_release_lines.clear();
   error_console = nullptr;
   return status;
 }

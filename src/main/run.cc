@@ -46,11 +46,12 @@ struct Recovered {
 };
 
 db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
-  TRY(db::execute(new_db, "PRAGMA foreign_keys = OFF"));
-  TRY_ASSIGN(const std::int32_t enforced, db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));
+  SB_TRY(db::execute(new_db, "PRAGMA foreign_keys = OFF"));
+  SB_TRY_ASSIGN(const std::int32_t enforced,
+                db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));
   print(console, std::to_string(enforced) + "\n");
-  TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
-  TRY_ASSIGN(std::vector<std::string> lines, recover_collections(old_db, new_db, console));
+  SB_TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
+  SB_TRY_ASSIGN(std::vector<std::string> lines, recover_collections(old_db, new_db, console));
   return Recovered{counts, std::move(lines)};
 }
 
@@ -84,7 +85,9 @@ db::Result<void> main(platform::Platform& platform) {
   print(console, "select your new db\n");
   std::string new_path = choose_file(platform.dialog, "db");
 
-  TRY_ASSIGN(db::Connection old_db, db::Connection::open(std::move(old_path)));
+  SB_TRY_ASSIGN(db::Connection old_db, db::Connection::open(std::move(old_path)));
+  // Only read: its file stays byte for byte as it was, even in WAL mode.
+  SB_TRY(old_db.skip_checkpoint_on_close());
   auto new_db = db::Connection::open(std::move(new_path));
   if (!new_db) {
     close_or_stop(old_db);

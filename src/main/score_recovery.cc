@@ -32,13 +32,13 @@ constexpr std::string_view kNoReplay = "";
 db::Result<Score> read_score_values(const db::Row& row, std::string hash) {
   Score score;
   score.hash = std::move(hash);
-  TRY_ASSIGN(score.score, row.get<std::uint32_t>(1));
-  TRY_ASSIGN(score.crit, row.get<std::uint32_t>(2));
-  TRY_ASSIGN(score.near, row.get<std::uint32_t>(3));
-  TRY_ASSIGN(score.miss, row.get<std::uint32_t>(4));
-  TRY_ASSIGN(score.gauge, row.get<double>(5));
-  TRY_ASSIGN(score.gameflags, row.get<std::uint32_t>(6));
-  TRY_ASSIGN(score.timestamp, row.get<std::int64_t>(7));
+  SB_TRY_ASSIGN(score.score, row.get<std::uint32_t>(1));
+  SB_TRY_ASSIGN(score.crit, row.get<std::uint32_t>(2));
+  SB_TRY_ASSIGN(score.near, row.get<std::uint32_t>(3));
+  SB_TRY_ASSIGN(score.miss, row.get<std::uint32_t>(4));
+  SB_TRY_ASSIGN(score.gauge, row.get<double>(5));
+  SB_TRY_ASSIGN(score.gameflags, row.get<std::uint32_t>(6));
+  SB_TRY_ASSIGN(score.timestamp, row.get<std::int64_t>(7));
   return score;
 }
 
@@ -122,8 +122,8 @@ bool carry_over(db::Connection& new_db, const Score& score, platform::Console& c
 db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
                                        platform::Console& console) {
   print(console, "Recovering Scores\n");
-  TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, kOldScoresQuery));
-  TRY_ASSIGN(db::Rows rows, db::start(old_scores));
+  SB_TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, kOldScoresQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(old_scores)));
 
   ScoreCounts counts;
   for (;;) {

@@ -12,7 +12,8 @@ namespace scorebridge::platform {
 namespace {
 
 constexpr const char* kNoDisplay =
-    "Could not show the file dialog: no graphical display could be opened.";
+    "Could not show the file dialog: no graphical display could be opened. Start scorebridge "
+    "from your desktop, not over SSH.";
 
 // GTK and the libraries below it talk on standard error, which belongs to our
 // own messages; their diagnostics are of no use to a player.

@@ -47,6 +47,16 @@ inline void register_fail_on(sqlite3* db) {
       SQLITE_OK);
 }
 
+// How many statements of `db` are running: stepped, and neither reset nor finalized since.
+inline int running_statements(sqlite3* db) {
+  int running = 0;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt != nullptr;
+       stmt = sqlite3_next_stmt(db, stmt)) {
+    if (sqlite3_stmt_busy(stmt)) ++running;
+  }
+  return running;
+}
+
 // "Kind: message", so that one expectation shows both.
 inline std::string failure(const DatabaseError& error) {
   return std::string(error.kind_name()) + ": " + error.message();

@@ -89,7 +89,7 @@ TEST_F(Queries, ExistsTellsWhetherAFirstRowComesAndLeavesTheStatementReset) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(exists(statement, {c.x})), c.expected) << c.x;
-    EXPECT_FALSE(sqlite3_stmt_busy(statement.handle())) << c.x;
+    EXPECT_EQ(running_statements(connection_.handle()), 0) << c.x;
   }
 }
 

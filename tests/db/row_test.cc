@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 #include "connection_fixture.h"
 #include "db/rows.h"
@@ -51,7 +52,7 @@ TEST_P(TypedRead, ConvertsOrFails) {
   raw_.exec("INSERT INTO t(" + std::string(kColumns[c.column]) + ") VALUES(" + c.literal + ")");
 
   Statement statement = prepare(connection_, "SELECT * FROM t").value();
-  Rows rows = start(statement).value();
+  Rows rows = start(std::move(statement)).value();
   auto row = rows.next();
   ASSERT_TRUE(row && *row);
   EXPECT_EQ(read(**row, c.read, c.column), c.expected);

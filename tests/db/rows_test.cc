@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "connection_fixture.h"
@@ -37,24 +39,21 @@ class RowIteration : public ConnectionTest {
 };
 
 TEST_F(RowIteration, DeliversEveryRowThenTheEndForGood) {
-  Statement statement = prepare(connection_, "SELECT x FROM t WHERE x > ?").value();
-  Rows rows = start(statement, {1}).value();
+  Rows rows = start(prepare(connection_, "SELECT x FROM t WHERE x > ?").value(), {1}).value();
   EXPECT_EQ(deliveries(rows, 5), (std::vector<std::string>{"= 2", "= 3", "= 4", "end", "end"}));
 }
 
 TEST_F(RowIteration, FailedStepIsDeliveredOnceThenTheEnd) {
-  Statement statement = prepare(connection_, "SELECT fail_on(x, 2) FROM t").value();
-  Rows rows = start(statement).value();
+  Rows rows = start(prepare(connection_, "SELECT fail_on(x, 2) FROM t").value()).value();
   EXPECT_EQ(deliveries(rows, 5),
             (std::vector<std::string>{"= 1", "SqliteFailure: fail_on hit 2", "end", "end", "end"}));
-  EXPECT_FALSE(sqlite3_stmt_busy(statement.handle()));
+  EXPECT_EQ(running_statements(connection_.handle()), 0);
   EXPECT_EQ(outcome(execute(connection_, "INSERT INTO t VALUES(5)")), "= 1");
 }
 
 TEST_F(RowIteration, FailedReadDoesNotEndTheIteration) {
   raw_.exec("UPDATE t SET x = 'two' WHERE x = 2; UPDATE t SET x = -3 WHERE x = 3;");
-  Statement statement = prepare(connection_, "SELECT x FROM t").value();
-  Rows rows = start(statement).value();
+  Rows rows = start(prepare(connection_, "SELECT x FROM t").value()).value();
   EXPECT_EQ(deliveries(rows, 5),
             (std::vector<std::string>{
                 "= 1", "InvalidColumnType: Invalid column type Text at index: 0, name: x",
@@ -63,8 +62,7 @@ TEST_F(RowIteration, FailedReadDoesNotEndTheIteration) {
 
 TEST_F(RowIteration, OtherStatementsRunWhileItIsOpen) {
   raw_.exec("CREATE TABLE copy(x)");
-  Statement statement = prepare(connection_, "SELECT x FROM t").value();
-  Rows rows = start(statement).value();
+  Rows rows = start(prepare(connection_, "SELECT x FROM t").value()).value();
   int seen = 0;
   while (auto row = rows.next().value()) {
     const std::uint32_t x = row->get<std::uint32_t>(0).value();
@@ -75,22 +73,34 @@ TEST_F(RowIteration, OtherStatementsRunWhileItIsOpen) {
   EXPECT_EQ(raw_.value("SELECT group_concat(x) FROM copy"), "10,20,30,40");
 }
 
-TEST_F(RowIteration, ReleasingARunningIterationResetsItsStatement) {
-  Statement statement = prepare(connection_, "SELECT x FROM t").value();
+TEST_F(RowIteration, ReleasingARunningIterationReleasesItsStatement) {
   {
-    Rows rows = start(statement).value();
+    Rows rows = start(prepare(connection_, "SELECT x FROM t").value()).value();
     ASSERT_TRUE(rows.next().value());
-    EXPECT_TRUE(sqlite3_stmt_busy(statement.handle()));
+    EXPECT_EQ(running_statements(connection_.handle()), 1);
   }
-  EXPECT_FALSE(sqlite3_stmt_busy(statement.handle()));
-  Rows again = start(statement).value();
+  EXPECT_EQ(sqlite3_next_stmt(connection_.handle(), nullptr), nullptr);
+  Rows again = start(prepare(connection_, "SELECT x FROM t").value()).value();
   EXPECT_EQ(deliveries(again, 1), (std::vector<std::string>{"= 1"}));
 }
 
+// The iteration owns its statement: a moved iteration goes on where it was,
+// and what is left behind has ended, and takes nothing with it when it goes.
+TEST_F(RowIteration, AMovedIterationGoesOnWhereItWas) {
+  std::optional<Rows> first(start(prepare(connection_, "SELECT x FROM t").value()).value());
+  EXPECT_EQ(deliveries(*first, 1), (std::vector<std::string>{"= 1"}));
+  Rows moved = std::move(*first);
+  EXPECT_EQ(deliveries(*first, 1), (std::vector<std::string>{"end"}));
+  first.reset();
+  EXPECT_EQ(deliveries(moved, 4), (std::vector<std::string>{"= 2", "= 3", "= 4", "end"}));
+}
+
 TEST_F(RowIteration, StartFailsWhenBindingFails) {
-  Statement statement = prepare(connection_, "SELECT x FROM t WHERE x = ?").value();
-  EXPECT_EQ(outcome(start(statement, {1, 2}).map([](Rows&&) {})),
+  EXPECT_EQ(outcome(start(prepare(connection_, "SELECT x FROM t WHERE x = ?").value(), {1, 2})
+                        .map([](Rows&&) {})),
             "SqliteFailure: column index out of range");
+  // The statement goes with the failed start.
+  EXPECT_EQ(sqlite3_next_stmt(connection_.handle(), nullptr), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <ostream>
+#include <utility>
 
 #include "connection_fixture.h"
 #include "db/queries.h"
@@ -60,7 +61,7 @@ TEST_F(ConnectionTest, BindingCopiesTheText) {
     ASSERT_TRUE(statement.bind({text}));
     text.assign(200, 'X');
   }
-  Rows rows = start(statement).value();
+  Rows rows = start(std::move(statement)).value();
   auto row = rows.next();
   ASSERT_TRUE(row && *row);
   EXPECT_EQ(outcome((*row)->get<std::string>(0)), "= copied when bound, not when stepped");

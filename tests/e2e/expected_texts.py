@@ -19,7 +19,8 @@ SUMMARY = "Summary:\n"
 PRESS_RETURN = "press return to close...\n"
 
 NO_FILE = "No File\n"
-NO_DISPLAY = "Could not show the file dialog: no graphical display could be opened.\n"
+NO_DISPLAY = ("Could not show the file dialog: no graphical display could be opened. "
+              "Start scorebridge from your desktop, not over SSH.\n")
 
 
 def output_error(reason):

@@ -1,5 +1,6 @@
 // What execute reports about a statement that meets a failing file operation
-// must be what reached the file: a failure adds no row, a success adds it.
+// must be what reached the file: a failure adds no row, a success adds the
+// rows it counts.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,9 @@ TEST_P(ExecuteUnderFault, ReportsWhatReachedTheFile) {
     const std::string stored = TestDb(path).value("SELECT count(*) FROM scores");
     EXPECT_EQ(stored, inserted ? "1" : "0")
         << "k = " << k << ": " << (inserted ? "success" : inserted.error().description());
+    if (inserted) {
+      EXPECT_EQ(*inserted, 1) << "k = " << k << ": the count of changed rows";
+    }
     ++(inserted ? succeeded_inserts : failed_inserts);
   }
   EXPECT_GT(failed_inserts + succeeded_inserts, 0) << "no such operation was reached";

@@ -1,8 +1,10 @@
 #include "main/process.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -108,6 +110,44 @@ TEST(Run, SwitchesForeignKeysOffWhateverTheFileAsks) {
 
   EXPECT_EQ(run_process(p.platform), 0);
   EXPECT_NE(p.console.out.find(kPrompts + "0\n"), std::string::npos);
+}
+
+// A backup in WAL mode whose last writes are still in its -wal journal: the
+// run reads them, and closing must not fold them into the file.
+TEST(Run, LeavesAnOldFileInWalModeAsItWas) {
+  testing::TempDir dir;
+  const std::string old_path = dir.file("old.db");
+  const std::string new_path = dir.file("new.db");
+  {
+    testing::TestDb old_db(old_path);
+    old_db.exec(testing::kOldLayout);
+    old_db.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
+    ASSERT_EQ(sqlite3_db_config(old_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
+              SQLITE_OK);
+    old_db.exec(R"sql(
+      INSERT INTO maps(rowid, path) VALUES (1, 'songs/alpha');
+      INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/alpha/ex.ksh');
+      INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp)
+        VALUES (1, 9876543, 1200, 30, 2, 0.875, 1, 1700000001);
+      INSERT INTO collections(collection, mapid) VALUES ('Favourites', 1);)sql");
+    testing::TestDb new_db(new_path);
+    new_db.exec(testing::kNewLayout);
+    new_db.exec(R"sql(
+      INSERT INTO folders(rowid, path) VALUES (1, 'songs/alpha');
+      INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/alpha/ex.ksh', 'hashA');)sql");
+  }
+  ASSERT_GT(std::filesystem::file_size(old_path + "-wal"), 0u) << "no frames were left";
+  const std::string file_before = testing::file_bytes(old_path);
+  const std::string journal_before = testing::file_bytes(old_path + "-wal");
+  testing::ScriptedPlatform p;
+  p.choose(old_path);
+  p.choose(new_path);
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_NE(p.console.out.find("Added score for chart with hash: hashA\n"), std::string::npos)
+      << p.console.out;
+  EXPECT_EQ(testing::file_bytes(old_path), file_before) << "the old file changed";
+  EXPECT_EQ(testing::file_bytes(old_path + "-wal"), journal_before) << "the journal changed";
 }
 
 TEST(Run, AcceptsTheSameFileTwice) {

@@ -1,0 +1,21 @@
+# Fails when a source outside src/db includes a header that only the access
+# layer may include. Run with -DROOT=<source tree>.
+set(internal_headers "db/statement_access.h")
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cc ${ROOT}/tests/*.h
+     ${ROOT}/tests/*.cc ${ROOT}/fuzz/*.h ${ROOT}/fuzz/*.cc)
+set(offenders)
+foreach(source IN LISTS sources)
+  if(source MATCHES "^src/db/")
+    continue()
+  endif()
+  foreach(header IN LISTS internal_headers)
+    file(STRINGS ${ROOT}/${source} lines REGEX "#[ \t]*include[ \t]*[\"<]${header}[\">]")
+    if(lines)
+      list(APPEND offenders "${source} includes ${header}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "The access layer's own headers are included outside src/db:\n  ${text}")
+endif()
