@@ -82,7 +82,8 @@ void tell_user(GtkWindow* parent, const std::string& text) {
 }
 
 // The closed dialog must be off the screen before the run goes on: handle what
-// is pending, then wait until the X server has carried out our requests.
+// is pending, then wait until the display server (the X server or the Wayland
+// compositor) has carried out our requests.
 void finish_pending_events() {
   while (gtk_events_pending()) gtk_main_iteration();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);

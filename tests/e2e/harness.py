@@ -1,8 +1,10 @@
 """Drives the real scorebridge binary as a person does.
 
-A private Xvfb shows the real GTK file dialogs; xdotool answers them with the
-keyboard; real database files lie in a fresh folder; the program's standard
-output, standard error and exit status are kept byte for byte.
+A private display shows the real GTK file dialogs and the keyboard answers
+them: by default Xvfb and xdotool; with SCOREBRIDGE_E2E_DISPLAY=wayland a
+headless sway, wtype and grim, with no X server at all. Real database files
+lie in a fresh folder; the program's standard output, standard error and exit
+status are kept byte for byte.
 
     import expected_texts as texts
     with Session() as session:
@@ -19,6 +21,7 @@ When a wait on the screen times out, a screenshot is saved next to the test
 """
 
 import hashlib
+import json
 import os
 import secrets
 import select
@@ -74,15 +77,47 @@ def _wildcard_xauthority(cookie):
             + counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
 
 
-class Screen:
-    """The framebuffer that Xvfb keeps in a file, in XWD format."""
+@dataclass
+class Image:
+    """Pixels of the screen or of a part of it: rows top to bottom, 3 bytes
+    (red, green, blue) a pixel."""
+    width: int
+    height: int
+    rgb: bytes
 
-    def __init__(self, path):
-        self.path = path
+    def crop(self, x, y, width, height):
+        if x < 0 or y < 0 or x + width > self.width or y + height > self.height:
+            raise HarnessError(f"{width}x{height}+{x}+{y} is not inside the "
+                               f"{self.width}x{self.height} screen")
+        line = self.width * 3
+        rows = (self.rgb[(y + row) * line + x * 3:(y + row) * line + (x + width) * 3]
+                for row in range(height))
+        return Image(width, height, b"".join(rows))
+
+    def colours(self):
+        return {self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)}
+
+    def png(self):
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+        line = self.width * 3
+        rows = b"".join(b"\0" + self.rgb[y * line:(y + 1) * line] for y in range(self.height))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+class Screen:
+    """What the display shows, taken as a whole by `capture` (raw bytes) and
+    decoded by `decode`."""
 
     def digest(self):
-        with open(self.path, "rb") as f:
-            return hashlib.blake2b(f.read(), digest_size=16).digest()
+        return hashlib.blake2b(self.capture(), digest_size=16).digest()
+
+    def image(self):
+        return self.decode(self.capture())
 
     def wait_still(self, since=None, timeout=STEP_TIMEOUT):
         """Waits until the screen differs from `since` (when given) and then
@@ -106,40 +141,46 @@ class Screen:
         """Saves the screen as a PNG in the current folder; returns its path."""
         target = Path.cwd() / f"{name}-{os.getpid()}-{int(time.time() * 1000)}.png"
         try:
-            target.write_bytes(_xwd_to_png(Path(self.path).read_bytes()))
-        except (OSError, ValueError) as e:
+            target.write_bytes(self.image().png())
+        except (OSError, ValueError, HarnessError) as e:
             return f"(no screenshot: {e})"
         return str(target)
 
 
-def _xwd_to_png(xwd):
-    # Xvfb's file: a big-endian XWD header, a colour map, then 32-bit pixels.
-    fields = struct.unpack(">25I", xwd[:100])
-    header_size, width, height = fields[0], fields[4], fields[5]
-    bits_per_pixel, bytes_per_line, colours = fields[11], fields[12], fields[19]
-    if bits_per_pixel != 32:
-        raise ValueError(f"{bits_per_pixel} bits per pixel")
-    start = header_size + colours * 12
-    rows = []
-    for y in range(height):
-        line = xwd[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
-        rgb = bytearray(width * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
-        rows.append(b"\0" + bytes(rgb))
+class XScreen(Screen):
+    """The framebuffer that Xvfb keeps in a file, in XWD format."""
 
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data
-                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    def __init__(self, path):
+        self.path = path
 
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
+    def capture(self):
+        return Path(self.path).read_bytes()
+
+    @staticmethod
+    def decode(xwd):
+        # Xvfb's file: a big-endian XWD header, a colour map, then 32-bit pixels.
+        fields = struct.unpack(">25I", xwd[:100])
+        header_size, width, height = fields[0], fields[4], fields[5]
+        bits_per_pixel, bytes_per_line, colours = fields[11], fields[12], fields[19]
+        if bits_per_pixel != 32:
+            raise ValueError(f"{bits_per_pixel} bits per pixel")
+        start = header_size + colours * 12
+        rows = []
+        for y in range(height):
+            line = xwd[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+            rgb = bytearray(width * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+            rows.append(bytes(rgb))
+        return Image(width, height, b"".join(rows))
 
 
 class XServer:
-    """A private Xvfb on a free display number, reachable only with its cookie."""
+    """A private Xvfb on a free display number, reachable only with its cookie;
+    xdotool finds the program's windows and types into them."""
 
-    def __init__(self, folder):
+    kind = "x11"
+
+    def __init__(self, folder, runtime_dir):
         self.folder = Path(folder)
         self.auth = self.folder / "Xauthority"
         self.auth.write_bytes(_wildcard_xauthority(secrets.token_bytes(16)))
@@ -162,7 +203,7 @@ class XServer:
             raise
         finally:
             os.close(read_end)
-        self.screen = Screen(self.folder / "Xvfb_screen0")
+        self.screen = XScreen(self.folder / "Xvfb_screen0")
 
     def _read_display_number(self, fd):
         text = b""
@@ -179,9 +220,303 @@ class XServer:
     def env(self):
         return {"DISPLAY": self.display, "XAUTHORITY": str(self.auth)}
 
+    def gtk_test_env(self):
+        return {"GDK_BACKEND": "x11"}
+
     def stop(self):
         _end_process(self.process)
         self.log.close()
+
+    def xdotool(self, *args, check=True):
+        # xdotool reads the text to type in the locale's encoding.
+        env = dict(self.env(), LC_ALL="C.UTF-8")
+        result = subprocess.run(["xdotool", *args], env=env,
+                                capture_output=True, timeout=STEP_TIMEOUT)
+        if check and result.returncode != 0:
+            raise HarnessError(f"xdotool {' '.join(args)} failed: {result.stderr!r}")
+        return result.stdout.decode()
+
+    # What Run and Window ask of a display.
+
+    def windows(self, pid):
+        found = self.xdotool("search", "--onlyvisible", "--pid", str(pid), check=False)
+        return [int(w) for w in found.split()]
+
+    def check_client(self, pid):
+        pass
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window on the screen."""
+        fields = dict(line.split("=", 1) for line in
+                      self.xdotool("getwindowgeometry", "--shell", str(window)).split())
+        return tuple(int(fields[name]) for name in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def focus(self, window):
+        self.xdotool("windowfocus", str(window))
+
+    def key_and_redraw(self, key):
+        # Let GTK redraw for the key before the key goes up: an early release
+        # can reach a widget that is not there yet.
+        before = self.screen.digest()
+        self.xdotool("keydown", key)
+        self.screen.wait_still(since=before)
+        self.xdotool("keyup", key)
+
+    def keys(self, *steps):
+        """Presses each step in turn: a key (as xdotool names it, "ctrl+a") or
+        a Text to type."""
+        for step in steps:
+            if not isinstance(step, Text):
+                self.xdotool("key", step)
+            elif step.text.isascii():
+                self.xdotool("type", "--delay", "15", "--", step.text)
+            else:
+                # Typed, letters beyond ASCII can come out wrong: they are pasted.
+                with Clipboard(self, step.text):
+                    before = self.screen.digest()
+                    self.xdotool("key", "ctrl+v")
+                    self.screen.wait_still(since=before)
+
+
+class WaylandScreen(Screen):
+    """The compositor's one output, taken by grim."""
+
+    def __init__(self, compositor):
+        self.compositor = compositor
+
+    def capture(self):
+        result = subprocess.run(["grim", "-t", "ppm", "-"], env=self.compositor.client_env(),
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=STEP_TIMEOUT)
+        if result.returncode != 0:
+            raise HarnessError(f"grim failed: {result.stderr!r}")
+        return result.stdout
+
+    @staticmethod
+    def decode(ppm):
+        # Binary PPM: "P6", width, height and the largest value, each followed
+        # by one white-space byte, then 8-bit RGB.
+        magic, width, height, depth, pixels = ppm.split(maxsplit=4)
+        if magic != b"P6" or depth != b"255":
+            raise ValueError(f"not an 8-bit PPM: {ppm[:20]!r}")
+        return Image(int(width), int(height), pixels)
+
+
+class Compositor:
+    """A private headless sway in `runtime_dir` (the session's runtime folder,
+    where a desktop keeps its Wayland socket), with no X server behind it;
+    wtype types into the focused window and grim takes the screen."""
+
+    kind = "wayland"
+
+    def __init__(self, folder, runtime_dir):
+        self.folder = Path(folder)
+        self.runtime_dir = Path(runtime_dir)
+        config = self.folder / "sway.config"
+        # Windows float at the size they ask for, as on most desktops; the
+        # program's own windows are all there is on the screen.
+        config.write_text(
+            f"output HEADLESS-1 mode {SCREEN[0]}x{SCREEN[1]} position 0 0\n"
+            "xwayland disable\n"
+            "default_border none\n"
+            "default_floating_border none\n"
+            'for_window [shell=".*"] floating enable\n')
+        self.log = open(self.folder / "sway.log", "wb")
+        self.keyboard = None
+        self.typer = None
+        self.process = subprocess.Popen(
+            ["sway", "--config", str(config)],
+            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.folder),
+                 "XDG_RUNTIME_DIR": str(self.runtime_dir), "LANG": "C.UTF-8",
+                 "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                 "WLR_LIBINPUT_NO_DEVICES": "1"},
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        try:
+            self.socket, self.ipc = self._wait_for_sockets()
+            self._wait_for_ipc()
+            # A seat without a keyboard has nothing to give the focus to, and
+            # a keyboard that comes with each wtype and goes with it makes the
+            # program drop keys while it follows: one keyboard stays all along.
+            self.keyboard = subprocess.Popen(["wtype", "-s", "86400000"], env=self.client_env(),
+                                             stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL)
+            self._wait_for_keyboard()
+        except BaseException:
+            self.stop()
+            raise
+        self.screen = WaylandScreen(self)
+
+    def _failed(self, what):
+        self.log.flush()
+        return HarnessError(f"sway {what}: "
+                            + (self.folder / "sway.log").read_text(errors="replace")[-2000:])
+
+    def _wait_for_sockets(self):
+        end = _deadline(STEP_TIMEOUT)
+        while time.monotonic() < end:
+            if self.process.poll() is not None:
+                raise self._failed(f"ended with status {self.process.returncode}")
+            names = [p.name for p in self.runtime_dir.iterdir()]
+            sockets = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipcs = [n for n in names if n.startswith("sway-ipc.")]
+            if sockets and ipcs:
+                return sockets[0], str(self.runtime_dir / ipcs[0])
+            time.sleep(POLL)
+        raise self._failed("made no Wayland socket")
+
+    def _wait_for_ipc(self):
+        end = _deadline(STEP_TIMEOUT)
+        while self.swaymsg("-t", "get_outputs", check=False) is None:
+            if time.monotonic() >= end:
+                raise self._failed("did not answer on its IPC socket")
+            time.sleep(POLL)
+
+    def _wait_for_keyboard(self):
+        end = _deadline(STEP_TIMEOUT)
+        while not any(device.get("type") == "keyboard" for seat in self.swaymsg("-t", "get_seats")
+                      for device in seat.get("devices", [])):
+            if time.monotonic() >= end or self.keyboard.poll() is not None:
+                raise self._failed("got no keyboard from wtype")
+            time.sleep(POLL)
+
+    def client_env(self):
+        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "XDG_RUNTIME_DIR": str(self.runtime_dir), "WAYLAND_DISPLAY": self.socket,
+                "SWAYSOCK": self.ipc, "LANG": "C.UTF-8"}
+
+    def env(self):
+        return {"WAYLAND_DISPLAY": self.socket}
+
+    def gtk_test_env(self):
+        # GTK chooses its backend by itself, as on a desktop.
+        return {}
+
+    def stop(self):
+        if self.typer:
+            _end_process(self.typer)
+            self.typer.stderr.close()
+        if self.keyboard:
+            _end_process(self.keyboard)
+        _end_process(self.process)
+        self.log.close()
+
+    def swaymsg(self, *args, check=True):
+        """swaymsg's answer, decoded from JSON; None when it failed and
+        `check` is off."""
+        result = subprocess.run(["swaymsg", "--raw", *args], env=self.client_env(),
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=STEP_TIMEOUT)
+        if result.returncode != 0:
+            if check:
+                raise HarnessError(f"swaymsg {' '.join(args)} failed: {result.stderr!r}")
+            return None
+        return json.loads(result.stdout)
+
+    def _all_views(self):
+        """Every window on the screen, in the order they came."""
+        found = []
+        pending = [self.swaymsg("-t", "get_tree")]
+        while pending:
+            node = pending.pop()
+            if node.get("type") in ("con", "floating_con") and "pid" in node:
+                found.append(node)
+            pending.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return sorted(found, key=lambda node: node["id"])
+
+    def _views(self, pid):
+        return [view for view in self._all_views() if view["pid"] == pid]
+
+    # What Run and Window ask of a display.
+
+    def windows(self, pid):
+        return [view["id"] for view in self._views(pid)]
+
+    def check_client(self, pid):
+        """Fails unless the program `pid` shows its windows as a Wayland client:
+        the compositor, which has no X server behind it, knows them as
+        xdg-shell surfaces of that process, and the process has the Wayland
+        client library loaded and no X display to go to."""
+        shells = {view.get("shell") for view in self._views(pid)}
+        if shells != {"xdg_shell"}:
+            raise HarnessError(f"the program's windows are not Wayland windows: {shells}")
+        maps = Path(f"/proc/{pid}/maps").read_text()
+        if "libwayland-client.so" not in maps:
+            raise HarnessError("the program has not loaded the Wayland client library")
+        environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+        if any(entry.startswith((b"DISPLAY=", b"GDK_BACKEND=")) for entry in environ):
+            raise HarnessError("the program was given an X display or a GDK backend")
+
+    def geometry(self, window):
+        for view in self._all_views():
+            if view["id"] == window:
+                rect = view["rect"]
+                return rect["x"], rect["y"], rect["width"], rect["height"]
+        raise HarnessError(f"no window {window} on the screen")
+
+    def focus(self, window):
+        self.swaymsg(f"[con_id={window}]", "focus")
+
+    def _wtype(self, *args):
+        """Runs wtype and waits until the screen shows what it typed. GTK
+        acts on a key that types no text (Return, Delete, ctrl+a) only once
+        another key follows it: a Shift that does nothing follows them all.
+        GTK may also read a key again, through the keymap of the keyboard it
+        came from, some time after it is drawn: each wtype, with its keyboard,
+        stays until the next one has begun."""
+        before = self.screen.digest()
+        previous, self.typer = self.typer, subprocess.Popen(
+            ["wtype", *args, "-k", "Shift_L", "-s", "600000"], env=self.client_env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if previous:
+            self._end_typer(previous)
+        self.screen.wait_still(since=before)
+        if self.typer.poll() is not None:
+            self._end_typer(self.typer)
+
+    def _end_typer(self, typer):
+        _end_process(typer)
+        errors = typer.stderr.read()
+        typer.stderr.close()
+        if typer.returncode not in (0, -signal.SIGTERM):
+            raise HarnessError(f"wtype {' '.join(typer.args)} failed: {errors!r}")
+
+    @staticmethod
+    def _key_args(key):
+        *modifiers, name = key.split("+")
+        return ([arg for m in modifiers for arg in ("-M", m)] + ["-k", name]
+                + [arg for m in reversed(modifiers) for arg in ("-m", m)])
+
+    def key_and_redraw(self, key):
+        self._wtype(*self._key_args(key))
+
+    def keys(self, *steps):
+        """Presses the steps (keys as xdotool names them, or a Text) with one
+        keyboard, and waits until the screen shows them."""
+        args = []
+        for step in steps:
+            if isinstance(step, Text):
+                if step.text.startswith("-"):
+                    raise HarnessError(f"wtype would read {step.text!r} as an option")
+                args += ["-d", "10", step.text]
+            else:
+                args += self._key_args(step)
+        self._wtype(*args)
+
+
+@dataclass
+class Text:
+    """Text to type, as a step of keys()."""
+    text: str
+
+
+def make_display(folder, runtime_dir):
+    """The display that SCOREBRIDGE_E2E_DISPLAY names: x11 (the default) or wayland."""
+    kinds = {"x11": XServer, "wayland": Compositor}
+    kind = os.environ.get("SCOREBRIDGE_E2E_DISPLAY", "x11")
+    if kind not in kinds:
+        raise HarnessError(f"SCOREBRIDGE_E2E_DISPLAY={kind!r}: not one of {sorted(kinds)}")
+    return kinds[kind](folder, runtime_dir)
 
 
 def _end_process(process):
@@ -209,7 +544,7 @@ class Outcome:
 
 class Session:
     """A fresh folder for database files and for the program's home, and a
-    private X server, for one or more runs."""
+    private display, for one or more runs."""
 
     def __init__(self, display=True):
         self.want_display = display
@@ -220,13 +555,13 @@ class Session:
         self.files.mkdir()
         self.home = self.folder / "home"
         self._prepare_home()
-        self.x = None
+        self.display = None
         self.runs = []
         try:
             if self.want_display:
-                xfolder = self.folder / "x"
-                xfolder.mkdir()
-                self.x = XServer(xfolder)
+                display_folder = self.folder / "display"
+                display_folder.mkdir()
+                self.display = make_display(display_folder, self.home / "runtime")
         except BaseException:
             shutil.rmtree(self.folder, ignore_errors=True)
             raise
@@ -235,8 +570,8 @@ class Session:
     def __exit__(self, *exc):
         for run in self.runs:
             run.kill()
-        if self.x:
-            self.x.stop()
+        if self.display:
+            self.display.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
         return False
 
@@ -261,8 +596,8 @@ class Session:
             # No session bus here; nothing may wait for one or start one.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(self.home / "runtime/no-bus"),
         }
-        if self.x:
-            env.update(self.x.env())
+        if self.display:
+            env.update(self.display.env())
         # A sanitizer build reads its settings from these; a desktop does not set them.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
@@ -273,7 +608,9 @@ class Session:
         """The desktop's environment with GTK kept quiet and local, as tests may."""
         env = self.desktop_env()
         env.update({"NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
-                    "GDK_BACKEND": "x11", "GIO_USE_VFS": "local"})
+                    "GIO_USE_VFS": "local"})
+        if self.display:
+            env.update(self.display.gtk_test_env())
         return env
 
     # Database files.
@@ -307,8 +644,10 @@ class Session:
         finally:
             db.close()
 
-    def start(self, env=None, stdout=subprocess.PIPE, preexec_fn=None):
-        run = Run(self, env if env is not None else self.test_env(), stdout, preexec_fn)
+    def start(self, env=None, stdout=subprocess.PIPE, preexec_fn=None, cwd=None):
+        """Starts the program, by default in the folder of the database files."""
+        run = Run(self, env if env is not None else self.test_env(), stdout, preexec_fn,
+                  cwd or self.files)
         self.runs.append(run)
         return run
 
@@ -316,10 +655,10 @@ class Session:
 class Run:
     """One start of the program, driven through its dialogs and its console."""
 
-    def __init__(self, session, env, stdout, preexec_fn):
+    def __init__(self, session, env, stdout, preexec_fn, cwd):
         self.session = session
         self.process = subprocess.Popen(
-            [binary()], cwd=session.files, env=env, stdin=subprocess.PIPE, stdout=stdout,
+            [binary()], cwd=cwd, env=env, stdin=subprocess.PIPE, stdout=stdout,
             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         self.pid = self.process.pid
         self.out = b""
@@ -389,9 +728,10 @@ class Run:
         end = _deadline(timeout)
         while self.process.poll() is None or self._streams:
             if time.monotonic() >= end:
+                screenshot = self._screenshot()
                 self.kill()
                 raise HarnessError(f"the program did not end within {timeout} s; "
-                                   f"output so far {self.out!r}, {self.err!r}")
+                                   f"output so far {self.out!r}, {self.err!r}{screenshot}")
             self._pump(POLL)
         return Outcome(self.out, self.err, self._status())
 
@@ -416,23 +756,13 @@ class Run:
     # The screen.
 
     def _screenshot(self):
-        if not self.session.x:
+        if not self.session.display:
             return ""
-        return f"; see {self.session.x.screen.save_png('output-timeout')}"
-
-    def xdotool(self, *args, check=True):
-        # xdotool reads the text to type in the locale's encoding.
-        env = dict(self.session.x.env(), LC_ALL="C.UTF-8")
-        result = subprocess.run(["xdotool", *args], env=env,
-                                capture_output=True, timeout=STEP_TIMEOUT)
-        if check and result.returncode != 0:
-            raise HarnessError(f"xdotool {' '.join(args)} failed: {result.stderr!r}")
-        return result.stdout.decode()
+        return f"; see {self.session.display.screen.save_png('output-timeout')}"
 
     def windows(self):
         """The program's windows that are on the screen."""
-        found = self.xdotool("search", "--onlyvisible", "--pid", str(self.pid), check=False)
-        return [int(w) for w in found.split()]
+        return self.session.display.windows(self.pid)
 
     def wait_for_new_window(self, timeout=STEP_TIMEOUT):
         """Waits until a window of the program shows that was not there before;
@@ -448,7 +778,7 @@ class Run:
                 self.drain()
                 raise HarnessError(
                     f"no new window of the program showed; output {self.out!r}, {self.err!r}; "
-                    f"see {self.session.x.screen.save_png('window-timeout')}")
+                    f"see {self.session.display.screen.save_png('window-timeout')}")
             time.sleep(POLL * 5)
 
     def wait_for_windows(self, count, timeout=STEP_TIMEOUT):
@@ -457,7 +787,7 @@ class Run:
         while len(self.windows()) != count:
             if time.monotonic() >= end:
                 raise HarnessError(f"the program's windows did not come to {count}; "
-                                   f"see {self.session.x.screen.save_png('window-timeout')}")
+                                   f"see {self.session.display.screen.save_png('window-timeout')}")
             time.sleep(POLL * 5)
 
     def dialog(self, prompt):
@@ -472,6 +802,7 @@ class Run:
         if not self.out.endswith(prompt.encode()):
             raise HarnessError(f"the dialog showed while standard output held {self.out!r}; "
                                f"it should end with {prompt!r}")
+        self.session.display.check_client(self.pid)
         return Window(self, window)
 
     def message(self):
@@ -487,46 +818,36 @@ class Window:
 
     def __init__(self, run, window):
         self.run = run
-        self.id = str(window)
-        self.screen = run.session.x.screen
+        self.id = window
+        self.display = run.session.display
+        self.screen = self.display.screen
 
     def _focus(self):
         self.screen.wait_still()
-        self.run.xdotool("windowfocus", self.id)
+        self.display.focus(self.id)
 
-    def _key_and_redraw(self, key):
-        # Let GTK redraw for the key before the key goes up: an early release
-        # can reach a widget that is not there yet.
-        before = self.screen.digest()
-        self.run.xdotool("keydown", key)
-        self.screen.wait_still(since=before)
-        self.run.xdotool("keyup", key)
+    def image(self):
+        """The window as the screen shows it."""
+        self.screen.wait_still()
+        return self.screen.image().crop(*self.display.geometry(self.id))
 
     def press(self, key):
         self._focus()
-        self.run.xdotool("key", key)
+        self.display.keys(key)
 
     def enter_path(self, path):
-        """Types `path` into the dialog's location entry and presses Return.
-        A path beyond ASCII is pasted: typed, its letters can come out wrong."""
+        """Types `path` into the dialog's location entry and presses Return."""
         if not path.startswith("/"):
             raise HarnessError(f"not a full path: {path}")
         self._focus()
-        # '/' opens the location entry in every view; the entry may still hold
-        # an earlier attempt, so its whole text is replaced.
-        self._key_and_redraw("slash")
-        self.run.xdotool("key", "ctrl+a")
-        if path.isascii():
-            self.run.xdotool("type", "--delay", "15", "--", path)
-        else:
-            with Clipboard(self.run.session.x, path):
-                before = self.screen.digest()
-                self.run.xdotool("key", "ctrl+v")
-                self.screen.wait_still(since=before)
+        # '/' opens the location entry in every view, but what is typed before
+        # the entry shows goes to the search; the entry may still hold an
+        # earlier attempt, so its whole text is replaced.
+        self.display.key_and_redraw("slash")
+        self.display.keys("ctrl+a", Text(path))
         self.screen.wait_still()
         # Drops what the entry may have completed on its own after the last letter.
-        self.run.xdotool("key", "Delete")
-        self.run.xdotool("key", "Return")
+        self.display.keys("Delete", "Return")
 
     def choose(self, path):
         self.enter_path(path)

@@ -144,6 +144,24 @@ class RunTest(unittest.TestCase):
         for path, data in before.items():
             self.assertUnchanged(path, data)
 
+    def test_first_dialog_is_drawn(self):
+        # A dialog that takes the keyboard but shows nothing (a window never
+        # drawn, or drawn off the screen) would pass every other case here.
+        empty = self.session.display.screen.image()
+        run = self.session.start()
+        dialog = run.dialog(texts.SELECT_OLD)
+        shown = dialog.image()
+        self.assertGreaterEqual((shown.width, shown.height), (400, 300))
+        x, y = self.session.display.geometry(dialog.id)[:2]
+        before = empty.crop(x, y, shown.width, shown.height)
+        pixels = shown.width * shown.height
+        differing = sum(shown.rgb[i:i + 3] != before.rgb[i:i + 3] for i in range(0, pixels * 3, 3))
+        self.assertGreater(differing, pixels * 0.9, "most of the window is the empty screen")
+        # Text and frames, drawn with anti-aliasing, bring many shades.
+        self.assertGreater(len(shown.colours()), 50, "the window is a flat fill")
+        dialog.cancel()
+        self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_FILE, 101))
+
     def test_cancel_at_first_dialog(self):
         old, _ = self.session.game_files()
         run = self.session.start()
