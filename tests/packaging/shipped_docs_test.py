@@ -84,10 +84,12 @@ class PlayerGuideTest(unittest.TestCase):
 class RepositoryReadmeTest(unittest.TestCase):
     """README.md's markers: what a player reads is in, building and testing are out."""
 
-    PLAYER_SECTIONS = ["# scorebridge", "## Before you start", "## How a run goes",
-                       "## What the lines mean", "## Exit statuses"]
-    DEVELOPER_TEXT = ["./scripts/", "cmake", "## Building", "## Installing", "## Quick start",
-                      "## Large libraries", "ctest", "<!--"]
+    PLAYER_SECTIONS = ["# scorebridge", "## What you need", "## Getting scorebridge",
+                       "## Trying it on a sample", "## Doing it with your own files",
+                       "## How a run goes", "## What the lines mean", "## When something goes wrong",
+                       "## Exit statuses"]
+    DEVELOPER_TEXT = ["./scripts/", "cmake", "# For developers", "## Building", "## Testing",
+                      "## Packaging", "ctest", "<!--"]
 
     def test_each_guide_has_the_player_sections_and_no_building(self):
         for platform in shipped_docs.PLATFORMS:
@@ -99,9 +101,30 @@ class RepositoryReadmeTest(unittest.TestCase):
                 for text in self.DEVELOPER_TEXT:
                     self.assertNotIn(text, guide)
 
-    def test_only_the_windows_guide_has_the_windows_section(self):
-        self.assertIn("## Windows", shipped_docs.player_guide(README, "windows").splitlines())
-        self.assertNotIn("## Windows", shipped_docs.player_guide(README, "linux").splitlines())
+    def test_each_guide_has_its_own_platform_sections(self):
+        cases = [("windows", ["### On Windows", "## Windows notes"]),
+                 ("linux", ["### On Debian or Ubuntu", "### On any other Linux"])]
+        for platform, sections in cases:
+            for other, _ in cases:
+                headings = shipped_docs.player_guide(README, other).splitlines()
+                for section in sections:
+                    with self.subTest(guide=other, section=section):
+                        if other == platform:
+                            self.assertIn(section, headings)
+                        else:
+                            self.assertNotIn(section, headings)
+
+    def test_the_players_half_comes_before_the_developers(self):
+        # Every marked part lies above the developers' heading, so that a reader
+        # finds the whole guide first.
+        lines = README.splitlines()
+        developers = lines.index("# For developers")
+        markers = [number for number, line in enumerate(lines)
+                   if shipped_docs.MARKER.match(line.strip())]
+        self.assertTrue(markers)
+        self.assertLess(max(markers), developers)
+        self.assertEqual([line for line in lines if line.startswith("# ")],
+                         ["# scorebridge", "# For developers"])
 
 
 class RoffTest(unittest.TestCase):
@@ -138,8 +161,8 @@ class ManPageTest(unittest.TestCase):
 
     def test_has_the_sections_of_a_manual_page(self):
         sections = [line for line in self.page().splitlines() if line.startswith(".SH ")]
-        for name in ["NAME", "SYNOPSIS", "DESCRIPTION", "HOW A RUN GOES", "OUTPUT", "EXIT STATUS",
-                     "FILES"]:
+        for name in ["NAME", "SYNOPSIS", "DESCRIPTION", "HOW A RUN GOES", "OUTPUT",
+                     "WHEN SOMETHING GOES WRONG", "EXIT STATUS", "FILES"]:
             with self.subTest(section=name):
                 self.assertIn(".SH " + name, sections)
         self.assertIn('.TH SCOREBRIDGE 1 "2026-12-20" "scorebridge 0.1.0"', self.page())
