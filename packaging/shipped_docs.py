@@ -2,7 +2,9 @@
 """Writes the documents that the packages ship next to the program.
 
     shipped_docs.py readme README.md --platform linux|windows OUT
-        the player's guide: the parts of README.md between player markers;
+        the player's guide as plain text: the parts of README.md between
+        player markers, wrapped for a text viewer (for Windows with its line
+        ends, for Notepad);
     shipped_docs.py man README.md TEMPLATE CHANGELOG VERSION OUT
         the manual page: TEMPLATE with the player's guide (Linux) put in as roff;
     shipped_docs.py copyright LICENSE UNICODE_COPYRIGHT DERIVED_CORE OUT
@@ -76,9 +78,84 @@ def player_guide(markdown, platform):
     return text + "\n"
 
 
-# Markdown to roff, for the few constructs the player's guide uses: headings,
+# The few Markdown constructs that the player's guide uses: headings,
 # paragraphs, bullet and numbered lists, tables, indented code, inline code,
-# bold and links.
+# bold and links. The guide is read into blocks once; the manual page and the
+# plain-text guide are two renderings of them.
+
+INLINE = re.compile(r"`([^`]+)`|\*\*([^*]+)\*\*|\[([^\]]+)\]\(([^)]*)\)")
+BULLET = re.compile(r"^[-*] ")
+NUMBERED = re.compile(r"^(\d+)\. ")
+
+
+def joined(lines):
+    return " ".join(line.strip() for line in lines)
+
+
+def list_items(lines, marker):
+    """The items of a list, each as (its marker's match, its text in one line)."""
+    items = []
+    for line in lines:
+        match = marker.match(line)
+        if match:
+            items.append((match, [line[match.end():]]))
+        elif items:
+            items[-1][1].append(line)
+        else:
+            raise DocError(f"list text before its first item: {line!r}")
+    return [(match, joined(text)) for match, text in items]
+
+
+def table_cells(line):
+    return [cell.strip() for cell in line.strip().strip("|").split("|")]
+
+
+def guide_blocks(guide):
+    """The guide as a list of blocks, each a tuple whose first element names
+    its kind: ("heading", level, title), ("paragraph", text),
+    ("bullets", [text]), ("numbered", [(number, text)]), ("table", header, rows)
+    or ("code", [line]). A numbered list goes on across the blank lines (and
+    the pictures left out) between its items, as in Markdown: its first item
+    gives the first number, the others count on from there."""
+    blocks, lines = [], []
+
+    def flush():
+        if not lines:
+            return
+        first = lines[0]
+        if first.startswith("    "):
+            blocks.append(("code", [line[4:] for line in lines]))
+        elif first.startswith("|"):
+            rows = [table_cells(line) for line in lines[2:]]
+            blocks.append(("table", table_cells(first), rows))
+        elif BULLET.match(first):
+            blocks.append(("bullets", [text for _, text in list_items(lines, BULLET)]))
+        elif NUMBERED.match(first):
+            items = [text for _, text in list_items(lines, NUMBERED)]
+            if blocks and blocks[-1][0] == "numbered":
+                previous = blocks.pop()[1]
+                start = previous[-1][0] + 1
+            else:
+                previous, start = [], int(NUMBERED.match(first).group(1))
+            blocks.append(("numbered", previous + list(enumerate(items, start=start))))
+        else:
+            blocks.append(("paragraph", joined(lines)))
+        lines.clear()
+
+    for line in guide.splitlines():
+        heading = re.match(r"^(#+)\s+(.*)$", line)
+        if heading:
+            flush()
+            blocks.append(("heading", len(heading.group(1)), heading.group(2).strip()))
+        elif line.strip():
+            lines.append(line)
+        else:
+            flush()
+    flush()
+    return blocks
+
+
+# The manual page.
 
 def roff_escape(text, literal=False):
     text = text.replace("\\", "\\e")
@@ -90,9 +167,9 @@ def roff_escape(text, literal=False):
 
 def roff_inline(text):
     out, position = [], 0
-    for match in re.finditer(r"`([^`]+)`|\*\*([^*]+)\*\*|\[([^\]]+)\]\([^)]*\)", text):
+    for match in INLINE.finditer(text):
         out.append(roff_escape(text[position:match.start()]))
-        code, bold, link = match.groups()
+        code, bold, link, _ = match.groups()
         if code is not None:
             out.append("\\fB" + roff_escape(code, literal=True) + "\\fR")
         elif bold is not None:
@@ -109,33 +186,15 @@ def roff_line(text):
     return "\\&" + text if text[:1] in (".", "'") else text
 
 
-def joined(lines):
-    return " ".join(line.strip() for line in lines)
-
-
-def list_items(lines, bullet):
-    items = []
-    for line in lines:
-        if bullet.match(line):
-            items.append([bullet.sub("", line, count=1)])
-        elif items:
-            items[-1].append(line)
-        else:
-            raise DocError(f"list text before its first item: {line!r}")
-    return [joined(item) for item in items]
-
-
-def table_cells(line):
-    return [cell.strip() for cell in line.strip().strip("|").split("|")]
-
-
 def roff_table(lines):
     """A table as a tagged list: the first column is the tag, the second the
     text, and each further non-empty column follows under its header's name."""
-    header = table_cells(lines[0])
+    return roff_tagged(table_cells(lines[0]), [table_cells(line) for line in lines[2:]])
+
+
+def roff_tagged(header, rows):
     out = []
-    for line in lines[2:]:
-        cells = table_cells(line)
+    for cells in rows:
         out += [".TP", roff_line(roff_inline(cells[0])), roff_line(roff_inline(cells[1]))]
         for name, cell in zip(header[2:], cells[2:]):
             if cell:
@@ -143,53 +202,125 @@ def roff_table(lines):
     return out
 
 
-def roff_block(lines):
-    first = lines[0]
-    if first.startswith("    "):
-        return [".PP", ".RS 4", ".nf"] + [roff_line(roff_escape(line[4:], literal=True))
-                                          for line in lines] + [".fi", ".RE"]
-    if first.startswith("|"):
-        return roff_table(lines)
-    if re.match(r"[-*] ", first):
-        out = []
-        for item in list_items(lines, re.compile(r"^[-*] ")):
-            out += [".IP \\(bu 2", roff_line(roff_inline(item))]
-        return out
-    if re.match(r"\d+\. ", first):
-        out = []
-        for number, item in enumerate(list_items(lines, re.compile(r"^\d+\. ")), start=1):
-            out += [f".IP {number}. 4", roff_line(roff_inline(item))]
-        return out
-    return [".PP", roff_line(roff_inline(joined(lines)))]
+def roff_block(block):
+    kind = block[0]
+    if kind == "heading":
+        _, level, title = block
+        if level == 1:
+            return [".SH DESCRIPTION"]
+        if level == 2:
+            return [".SH " + MAN_SECTION_NAMES.get(title.lower(), title.upper())]
+        return [".SS " + roff_inline(title)]
+    if kind == "code":
+        return [".PP", ".RS 4", ".nf"] + [roff_line(roff_escape(line, literal=True))
+                                          for line in block[1]] + [".fi", ".RE"]
+    if kind == "table":
+        return roff_tagged(block[1], block[2])
+    if kind == "bullets":
+        return [line for item in block[1] for line in (".IP \\(bu 2", roff_line(roff_inline(item)))]
+    if kind == "numbered":
+        return [line for number, item in block[1]
+                for line in (f".IP {number}. 4", roff_line(roff_inline(item)))]
+    return [".PP", roff_line(roff_inline(block[1]))]
 
 
 def man_sections(guide):
     """The player's guide as roff: the text under its title becomes DESCRIPTION,
     each section its own manual section."""
-    out, block = [], []
+    return "\n".join(line for block in guide_blocks(guide) for line in roff_block(block)) + "\n"
 
-    def flush():
-        if block:
-            out.extend(roff_block(block))
-            block.clear()
 
-    for line in guide.splitlines():
-        heading = re.match(r"^(#+)\s+(.*)$", line)
-        if heading:
-            flush()
-            level, title = len(heading.group(1)), heading.group(2).strip()
-            if level == 1:
-                out.append(".SH DESCRIPTION")
-            elif level == 2:
-                out.append(".SH " + MAN_SECTION_NAMES.get(title.lower(), title.upper()))
-            else:
-                out.append(".SS " + roff_inline(title))
-        elif line.strip():
-            block.append(line)
-        else:
-            flush()
-    flush()
-    return "\n".join(out) + "\n"
+# The plain-text guide, for a text viewer such as Notepad: no Markdown marks,
+# lines of at most WIDTH columns.
+
+WIDTH = 78
+UNDERLINES = {1: "=", 2: "-"}
+
+
+def quoted(code):
+    return f"'{code}'" if '"' in code else f'"{code}"'
+
+
+def text_inline(text):
+    """Inline code in quotes, bold as plain text, a link as its text (quoted
+    when it points to a section of the guide)."""
+    def replace(match):
+        code, bold, link, target = match.groups()
+        if code is not None:
+            return quoted(code)
+        if bold is not None:
+            return bold
+        return quoted(link) if target.startswith("#") else link
+    return INLINE.sub(replace, text)
+
+
+def text_cell(cell):
+    """A table's first cell, the tag of its row: a cell that is one piece of
+    code (a line that the program prints) stands as it is."""
+    whole = re.fullmatch(r"`([^`]+)`", cell)
+    return whole.group(1) if whole else text_inline(cell)
+
+
+def wrapped(text, first="", rest=""):
+    return textwrap.wrap(text, width=WIDTH, initial_indent=first, subsequent_indent=rest,
+                         break_long_words=False, break_on_hyphens=False)
+
+
+def folded(line, indent="    "):
+    """A line of code or output that is wider than the page, broken at spaces
+    into parts of at most WIDTH columns, each further part indented by two
+    more columns, as a narrow console window would show it."""
+    out, line = [], indent + line
+    while len(line) > WIDTH:
+        cut = line.rfind(" ", len(indent) + 2, WIDTH + 1)
+        if cut == -1:
+            cut = WIDTH
+        out.append(line[:cut].rstrip())
+        line = indent + "  " + line[cut:].lstrip()
+    return out + [line]
+
+
+def text_block(block):
+    kind = block[0]
+    if kind == "heading":
+        title = text_inline(block[2])
+        underline = UNDERLINES.get(block[1], "~")
+        return [title, underline * len(title)]
+    if kind == "code":
+        return [part for line in block[1] for part in folded(line)]
+    if kind == "table":
+        header, rows = block[1], block[2]
+        out = []
+        for cells in rows:
+            out += [""] if out else []
+            out += wrapped(text_cell(cells[0]), rest="  ")
+            out += wrapped(text_inline(cells[1]), "    ", "    ")
+            for name, cell in zip(header[2:], cells[2:]):
+                if cell:
+                    out += wrapped(text_inline(f"{name}: {cell}"), "    ", "    ")
+        return out
+    if kind == "bullets":
+        return [line for item in block[1] for line in wrapped(text_inline(item), "- ", "  ")]
+    if kind == "numbered":
+        width = len(f"{block[1][-1][0]}. ")
+        return [line for number, item in block[1]
+                for line in wrapped(text_inline(item), f"{number}. ".ljust(width), " " * width)]
+    return wrapped(text_inline(block[1]))
+
+
+def guide_text(guide):
+    """The player's guide as plain text, its blocks apart by blank lines."""
+    return "\n\n".join("\n".join(text_block(block)) for block in guide_blocks(guide)) + "\n"
+
+
+def shipped_guide(readme, platform):
+    """The bytes of the guide that the packages for `platform` carry: on
+    Windows with its line ends and a byte order mark, by which Notepad knows
+    the text for UTF-8."""
+    text = guide_text(player_guide(readme, platform))
+    if platform == "windows":
+        return b"\xef\xbb\xbf" + text.replace("\n", "\r\n").encode("utf-8")
+    return text.encode("utf-8")
 
 
 def release_date(changelog):
@@ -360,7 +491,8 @@ def main(argv):
 
     try:
         if args.command == "readme":
-            write(args.out, player_guide(read(args.readme), args.platform))
+            with open(args.out, "wb") as target:
+                target.write(shipped_guide(read(args.readme), args.platform))
         elif args.command == "man":
             write(args.out, man_page(read(args.readme), read(args.template), read(args.changelog),
                                      args.version))

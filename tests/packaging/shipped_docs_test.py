@@ -3,6 +3,7 @@ notices that the packages ship are made from README.md, LICENSE and the terms of
 what is built into the program by packaging/shipped_docs.py."""
 
 import gzip
+import re
 import subprocess
 import sys
 import tempfile
@@ -127,6 +128,81 @@ class RepositoryReadmeTest(unittest.TestCase):
                          ["# scorebridge", "# For developers"])
 
 
+class PlainTextTest(unittest.TestCase):
+    def test_renders_each_kind_of_block_without_markdown(self):
+        cases = [
+            ("headings are underlined", "# tool\n\n## How a run goes\n\n### The first start\n",
+             "tool\n====\n\nHow a run goes\n--------------\n\nThe first start\n~~~~~~~~~~~~~~~\n"),
+            ("code in quotes, bold plain, links as their text",
+             'Pick `*.*` or `"C:\\x"`, **never** [this](docs/a.md), see [Exit](#exit).\n',
+             'Pick "*.*" or \'"C:\\x"\', never this, see "Exit".\n'),
+            ("a paragraph is wrapped at 78 columns", "word " * 30 + "\n",
+             ("word " * 15).strip() + "\n" + ("word " * 15).strip() + "\n"),
+            ("bullets hang", "- " + "bullet " * 12 + "\n- two\n",
+             "- " + ("bullet " * 11).strip() + "\n  bullet\n- two\n"),
+            ("numbers go on across a left-out picture",
+             "1. one\n\n   ![a dialog](docs/a.png)\n\n2. two\n10. ten\n",
+             "1. one\n2. two\n3. ten\n"),
+            ("a table is a tagged list, a line of output as it is",
+             "| Line | Meaning | What to do |\n|---|---|---|\n| `Done!` | the run ended | |\n"
+             "| `poobie` or `x` | unreadable | nothing |\n",
+             'Done!\n    the run ended\n\n"poobie" or "x"\n    unreadable\n    What to do: nothing\n'),
+            ("code keeps its lines and folds a long one at a space",
+             "    short line\n    " + "output " * 12 + "end\n",
+             "    short line\n    " + ("output " * 10).strip() + "\n      output output end\n"),
+        ]
+        for name, markdown, text in cases:
+            with self.subTest(name):
+                guide = shipped_docs.player_guide("<!-- player -->\n" + markdown + "<!-- /player -->\n",
+                                                  "linux")
+                self.assertEqual(shipped_docs.guide_text(guide), text)
+
+    def test_a_word_wider_than_the_page_is_cut_at_its_edge(self):
+        self.assertEqual(shipped_docs.folded("x" * 90), ["    " + "x" * 74, "      " + "x" * 16])
+
+
+class ShippedGuideTest(unittest.TestCase):
+    """The guides as the packages carry them, made from README.md by the
+    command that the build runs."""
+
+    def guide(self, platform):
+        with tempfile.TemporaryDirectory() as folder:
+            out = Path(folder) / "guide"
+            self.assertEqual(shipped_docs.main(["readme", str(ROOT / "README.md"),
+                                                "--platform", platform, str(out)]), 0)
+            return out.read_bytes()
+
+    def test_the_windows_guide_is_text_for_notepad(self):
+        data = self.guide("windows")
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"), "no byte order mark")
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""), "a line end that is not CR LF")
+        self.assertTrue(data.endswith(b"\r\n"))
+        self.assert_plain_text(data[3:].decode("utf-8").split("\r\n")[:-1])
+
+    def test_the_linux_guide_is_plain_text(self):
+        data = self.guide("linux")
+        self.assertNotIn(b"\r", data)
+        self.assert_plain_text(data.decode("utf-8").split("\n")[:-1])
+
+    def assert_plain_text(self, lines):
+        self.assertEqual(lines[:2], ["scorebridge", "==========="])
+        for number, line in enumerate(lines, start=1):
+            with self.subTest(line=number, text=line):
+                self.assertLessEqual(len(line), shipped_docs.WIDTH)
+                self.assertEqual(line, line.rstrip())
+                for mark in ["`", "](", "|---", "**", "<!--"]:
+                    self.assertNotIn(mark, line)
+                self.assertNotRegex(line, r"^#+ ")
+
+    def test_how_a_run_goes_is_numbered_from_one_to_six(self):
+        for platform in shipped_docs.PLATFORMS:
+            text = self.guide(platform).decode("utf-8-sig").replace("\r\n", "\n")
+            section = text.split("How a run goes\n--------------\n\n")[1].split("\n\n")[0]
+            numbers = re.findall(r"^(\d+)\. ", section, re.MULTILINE)
+            with self.subTest(platform=platform):
+                self.assertEqual(numbers, [str(n) for n in range(1, 7)])
+
+
 class RoffTest(unittest.TestCase):
     def test_inline_text(self):
         cases = [
@@ -171,6 +247,35 @@ class ManPageTest(unittest.TestCase):
         result = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8"], input=self.page(),
                                 capture_output=True, text=True, check=False)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+    def test_numbers_a_list_on_across_the_pictures_in_it(self):
+        # The guide leaves the pictures out; the blank lines around them must not
+        # start the list again.
+        source = doc("""
+            <!-- player -->
+            ## How a run goes
+
+            1. first
+
+               ![a dialog](docs/dialog.png)
+
+            2. second
+            3. third
+
+            A paragraph.
+
+            4. a list that goes on after text keeps its own numbers
+            <!-- /player -->
+            """)
+        page = shipped_docs.man_page(source, MAN_TEMPLATE, CHANGELOG, "0.1.0")
+        self.assertEqual([line for line in page.splitlines() if line.startswith(".IP ")],
+                         [".IP 1. 4", ".IP 2. 4", ".IP 3. 4", ".IP 4. 4"])
+
+    def test_numbers_how_a_run_goes_as_the_readme_does(self):
+        section = self.page().split(".SH HOW A RUN GOES\n")[1].split("\n.SH ")[0]
+        numbers = [line.split()[1] for line in section.splitlines() if line.startswith(".IP ")]
+        self.assertEqual(numbers, [f"{n}." for n in range(1, len(numbers) + 1)])
+        self.assertGreaterEqual(len(numbers), 6)
 
     def test_the_template_needs_one_place_for_the_guide(self):
         for template in [".TH X 1\n", MAN_TEMPLATE + shipped_docs.PLACEHOLDER + "\n"]:
