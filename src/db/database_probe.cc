@@ -65,11 +65,6 @@ bool has_bytes(const fs::path& path) {
   return !error && size > 0;
 }
 
-bool is_there(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
-
 bool is_not_a_database(const DatabaseError& error) {
   const auto* failure = error.as<SqliteFailure>();
   return failure != nullptr && (failure->extended_code & 0xFF) == SQLITE_NOTADB;
@@ -122,15 +117,16 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// A WAL journal without its index: SQLite would make the index beside the
-// file, so it reads copies of both in a folder of its own.
+// A WAL journal: SQLite would read it through its index beside the file,
+// and mark its reading there, so it reads copies of both files in a folder of
+// its own instead.
 DatabaseContent probe_copy(const fs::path& file, const fs::path& journal) {
   ScratchFolder scratch;
   if (scratch.path().empty()) return DatabaseContent::Unknown;
   const fs::path copy = scratch.path() / "look.db";
   std::error_code error;
   fs::copy_file(file, copy, error);
-  if (!error) fs::copy_file(journal, fs::path(copy.native() + fs::path("-wal").native()), error);
+  if (!error) fs::copy_file(journal, scratch.path() / "look.db-wal", error);
   if (error) return DatabaseContent::Unknown;
   return probe_uri(file_uri(copy.u8string(), "mode=ro"));
 }
@@ -143,8 +139,6 @@ DatabaseContent probe_database(const std::string& path) {
   // Without a WAL journal the file is all there is: it is read as it lies,
   // with no lock taken, so nothing another program holds can make us wait.
   if (!has_bytes(journal)) return probe_uri(file_uri(path, "mode=ro&immutable=1"));
-  // A journal with its index: read through both, which are there already.
-  if (is_there(fs::u8path(path + "-shm"))) return probe_uri(file_uri(path, "mode=ro"));
   return probe_copy(file, journal);
 }
 
