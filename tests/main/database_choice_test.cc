@@ -85,8 +85,14 @@ void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    found[entry.path().string()] =
-        entry.is_regular_file() ? testing::file_bytes(entry.path().string()) : "<folder>";
+    const std::string name = entry.path().string();
+    if (!entry.is_regular_file()) {
+      found[name] = "<folder>";
+    } else if (::access(name.c_str(), R_OK) != 0) {
+      found[name] = "<unreadable, " + std::to_string(entry.file_size()) + " bytes>";
+    } else {
+      found[name] = testing::file_bytes(name);
+    }
   }
   return found;
 }
