@@ -34,8 +34,8 @@ constexpr const char* kGameTables =
     "IN ('scores', 'collections', 'difficulties', 'maps', 'charts', 'folders')";
 
 bool kept_in_uri(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 // `path` as an SQLite URI with `query`: every byte that could be read as part
@@ -72,8 +72,8 @@ bool is_not_a_database(const DatabaseError& error) {
 
 DatabaseContent content_of(Connection& connection) {
   const auto pages = lookup<std::int64_t>(connection, "PRAGMA page_count");
-  if (!pages) return is_not_a_database(pages.error()) ? DatabaseContent::NotSqlite
-                                                      : DatabaseContent::Unknown;
+  if (!pages)
+    return is_not_a_database(pages.error()) ? DatabaseContent::NotSqlite : DatabaseContent::Unknown;
   if (*pages == 0) return DatabaseContent::Empty;
   const auto old_marks = lookup<std::int64_t>(connection, kOldMarks);
   const auto new_marks = lookup<std::int64_t>(connection, kNewMarks);

@@ -118,9 +118,9 @@ std::optional<std::string> accepted_path(GtkFileChooser* chooser, const DialogRe
 }
 
 DialogOutcome run_chooser(const DialogRequest& request) {
-  GtkWidget* widget =
-      gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* widget = gtk_file_chooser_dialog_new(
+      request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+      "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);

@@ -28,7 +28,8 @@ std::string system_message(DWORD code) {
 // The error of opening `path` with `access`, or ERROR_SUCCESS. The handle is
 // closed at once; opening for writing writes nothing.
 DWORD open_error(const std::wstring& path, DWORD access, DWORD flags) {
-  HANDLE handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   CloseHandle(handle);
   return ERROR_SUCCESS;
@@ -60,7 +61,8 @@ bool may_create_files_beside(const std::string& path) {
   if (size == 0) return false;
   std::vector<wchar_t> full(size);
   wchar_t* name = nullptr;
-  if (GetFullPathNameW(wide->c_str(), size, full.data(), &name) == 0 || name == nullptr) return false;
+  if (GetFullPathNameW(wide->c_str(), size, full.data(), &name) == 0 || name == nullptr)
+    return false;
   const std::wstring folder(full.data(), name);
   // The right to add a file to the folder, asked of the folder itself.
   return allowed(open_error(folder, FILE_ADD_FILE, FILE_FLAG_BACKUP_SEMANTICS));

@@ -10,8 +10,9 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   if (!wide) return std::nullopt;
   // No access asked for, only the file's attributes: this opens a file that
   // another program holds open, and changes nothing in it. Links are followed.
-  HANDLE file = CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file =
+      CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const BOOL got = GetFileInformationByHandle(file, &info);

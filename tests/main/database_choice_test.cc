@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 
 enum class Dialog { Old, New };
 
-const std::string kNotSqlite = "This file is not an SQLite database; pick the game's database file.";
-const std::string kEmptyAsOld = "This file is empty; pick your old database (for example a backup).";
+const std::string kNotSqlite =
+    "This file is not an SQLite database; pick the game's database file.";
+const std::string kEmptyAsOld =
+    "This file is empty; pick your old database (for example a backup).";
 const std::string kEmptyAsNew = "This file is empty; pick the game's new database.";
 const std::string kSameFile =
     "This is the file you picked as your old database; pick the game's new database here.";
@@ -111,9 +113,8 @@ TEST_P(PickCheck, RefusesWithItsSentenceAndChangesNothing) {
   const auto before = snapshot(folder.files.dir.path());
 
   const std::optional<std::string> refusal =
-      GetParam().dialog == Dialog::Old
-          ? refuse_as_old_database(path)
-          : refuse_as_new_database(path, folder.files.old_path);
+      GetParam().dialog == Dialog::Old ? refuse_as_old_database(path)
+                                       : refuse_as_new_database(path, folder.files.old_path);
 
   EXPECT_EQ(refusal, GetParam().refusal);
   EXPECT_EQ(snapshot(folder.files.dir.path()), before) << "the check changed the folder";
@@ -141,114 +142,160 @@ std::string unrelated_database(Folder& f) {
   return f.database(f.files.dir.file("notes.db"), "CREATE TABLE notes (day TEXT, text TEXT)");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Picks, PickCheck,
-    ::testing::Values(
-        PickCase{"OldLayoutAsOld", Dialog::Old, old_file, std::nullopt},
-        PickCase{"NewLayoutAsNew", Dialog::New, new_file, std::nullopt},
-        PickCase{"NewLayoutAsOld", Dialog::Old, new_file, kNewAsOld},
-        PickCase{"OldLayoutAsNew", Dialog::New,
-                 [](Folder& f) {
-                   return f.database(f.files.dir.file("other-old.db"), testing::kOldLayout);
-                 },
-                 kOldAsNew},
-        PickCase{"EmptyFileAsOld", Dialog::Old, [](Folder& f) { return f.text("empty.db", ""); },
-                 kEmptyAsOld},
-        PickCase{"EmptyFileAsNew", Dialog::New, [](Folder& f) { return f.text("empty.db", ""); },
-                 kEmptyAsNew},
-        PickCase{"TextFileAsOld", Dialog::Old,
-                 [](Folder& f) { return f.text("notes.db", "my scores are elsewhere\n"); },
-                 kNotSqlite},
-        PickCase{"TextFileAsNew", Dialog::New,
-                 [](Folder& f) { return f.text("notes.db", std::string(5000, 'x')); },
-                 kNotSqlite},
-        PickCase{"UnrelatedDatabaseAsOld", Dialog::Old, unrelated_database, kNeitherAsOld},
-        PickCase{"UnrelatedDatabaseAsNew", Dialog::New, unrelated_database, kNeitherAsNew},
-        PickCase{"DatabaseWithoutTablesAsNew", Dialog::New,
-                 [](Folder& f) {
-                   return f.database(f.files.dir.file("blank.db"), "PRAGMA user_version = 7");
-                 },
-                 kNeitherAsNew},
-        PickCase{"OldFileAgainAsNew", Dialog::New, old_file, kSameFile},
-        PickCase{"OldFileThroughAHardLinkAsNew", Dialog::New,
-                 [](Folder& f) {
-                   const std::string link = f.files.dir.file("linked.db");
-                   fs::create_hard_link(f.files.old_path, link);
-                   return link;
-                 },
-                 kSameFile},
-        PickCase{"OldFileThroughASymlinkAsNew", Dialog::New,
-                 [](Folder& f) {
-                   const std::string link = f.sub("elsewhere") + "/new.db";
-                   fs::create_symlink(f.files.old_path, link);
-                   return link;
-                 },
-                 kSameFile},
-        PickCase{"OldFileThroughAnotherSpellingAsNew", Dialog::New,
-                 [](Folder& f) { return f.sub("sub") + "/.././old.db"; }, kSameFile},
-        PickCase{"UnreadableOld", Dialog::Old,
-                 [](Folder& f) { return with_mode(f.files.old_path, 0); },
-                 kRoot ? std::nullopt : std::optional<std::string>(kUnreadable)},
-        PickCase{"UnreadableNew", Dialog::New,
-                 [](Folder& f) { return with_mode(f.files.new_path, 0); },
-                 kRoot ? std::nullopt : std::optional<std::string>(kUnreadable)},
-        PickCase{"ReadOnlyOldIsFine", Dialog::Old,
-                 [](Folder& f) { return with_mode(f.files.old_path, 0444); }, std::nullopt},
-        PickCase{"ReadOnlyNew", Dialog::New,
-                 [](Folder& f) { return with_mode(f.files.new_path, 0444); },
-                 kRoot ? std::nullopt : std::optional<std::string>(kReadOnly)},
-        PickCase{"NewInAFolderClosedForWriting", Dialog::New, new_file_in_closed_folder,
-                 kRoot ? std::nullopt : std::optional<std::string>(kFolderNotWritable)},
-        // The journal goes beside the file that the link leads to.
-        PickCase{"SymlinkToNewInAClosedFolder", Dialog::New,
-                 [](Folder& f) {
-                   const std::string link = f.files.dir.file("link.db");
-                   fs::create_symlink(new_file_in_closed_folder(f), link);
-                   return link;
-                 },
-                 kRoot ? std::nullopt : std::optional<std::string>(kFolderNotWritable)},
-        PickCase{"OldInAClosedFolderIsFine", Dialog::Old,
-                 [](Folder& f) {
-                   const std::string folder = f.sub("closed");
-                   const std::string path = folder + "/old.db";
-                   fs::copy_file(f.files.old_path, path);
-                   ::chmod(folder.c_str(), 0555);
-                   return path;
-                 },
-                 std::nullopt},
-        // Tables that only some items need are no reason to refuse.
-        PickCase{"OldWithoutCollectionsOrMaps", Dialog::Old,
-                 [](Folder& f) {
-                   f.files.old_db.exec("DROP TABLE collections; DROP TABLE maps");
-                   return f.files.old_path;
-                 },
-                 std::nullopt},
-        PickCase{"OldWithOnlyItsScores", Dialog::Old,
-                 [](Folder& f) {
-                   f.files.old_db.exec(
-                       "DROP TABLE collections; DROP TABLE maps; DROP TABLE difficulties");
-                   return f.files.old_path;
-                 },
-                 std::nullopt},
-        PickCase{"NewWithoutChartsOrFolders", Dialog::New,
-                 [](Folder& f) {
-                   f.files.new_db.exec("DROP TABLE charts; DROP TABLE folders");
-                   return f.files.new_path;
-                 },
-                 std::nullopt},
-        PickCase{"ScoresTableOfNeitherLayoutAsNew", Dialog::New,
-                 [](Folder& f) {
-                   return f.database(f.files.dir.file("scores.db"),
-                                     "CREATE TABLE scores (score INTEGER, timestamp INTEGER)");
-                 },
-                 std::nullopt},
-        PickCase{"MarksOfBothLayoutsAsOld", Dialog::Old,
-                 [](Folder& f) {
-                   f.files.old_db.exec("CREATE TABLE charts (path, hash)");
-                   return f.files.old_path;
-                 },
-                 std::nullopt}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Picks, PickCheck,
+                         ::
+                             testing::
+                                 Values(PickCase{"OldLayoutAsOld", Dialog::Old, old_file,
+                                                 std::nullopt},
+                                        PickCase{"NewLayoutAsNew", Dialog::New, new_file,
+                                                 std::nullopt},
+                                        PickCase{"NewLayoutAsOld", Dialog::Old, new_file,
+                                                 kNewAsOld},
+                                        PickCase{"OldLayoutAsNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   return f.database(
+                                                       f.files.dir.file("other-old.db"),
+                                                       testing::kOldLayout);
+                                                 },
+                                                 kOldAsNew},
+                                        PickCase{"EmptyFileAsOld", Dialog::Old,
+                                                 [](Folder& f) { return f.text("empty.db", ""); },
+                                                 kEmptyAsOld},
+                                        PickCase{"EmptyFileAsNew", Dialog::New,
+                                                 [](Folder& f) { return f.text("empty.db", ""); },
+                                                 kEmptyAsNew},
+                                        PickCase{"TextFileAsOld", Dialog::Old,
+                                                 [](Folder& f) {
+                                                   return f.text("notes.db",
+                                                                 "my scores are elsewhere\n");
+                                                 },
+                                                 kNotSqlite},
+                                        PickCase{"TextFileAsNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   return f.text("notes.db",
+                                                                 std::string(5000, 'x'));
+                                                 },
+                                                 kNotSqlite},
+                                        PickCase{"UnrelatedDatabaseAsOld", Dialog::Old,
+                                                 unrelated_database, kNeitherAsOld},
+                                        PickCase{"UnrelatedDatabaseAsNew", Dialog::New,
+                                                 unrelated_database, kNeitherAsNew},
+                                        PickCase{"DatabaseWithoutTablesAsNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   return f.database(f.files.dir.file("blank.db"),
+                                                                     "PRAGMA user_version = 7");
+                                                 },
+                                                 kNeitherAsNew},
+                                        PickCase{"OldFileAgainAsNew", Dialog::New, old_file,
+                                                 kSameFile},
+                                        PickCase{"OldFileThroughAHardLinkAsNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   const std::string link =
+                                                       f.files.dir.file("linked.db");
+                                                   fs::create_hard_link(f.files.old_path, link);
+                                                   return link;
+                                                 },
+                                                 kSameFile},
+                                        PickCase{"OldFileThroughASymlinkAsNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   const std::string link =
+                                                       f.sub("elsewhere") + "/new.db";
+                                                   fs::create_symlink(f.files.old_path, link);
+                                                   return link;
+                                                 },
+                                                 kSameFile},
+                                        PickCase{
+                                            "OldFileThroughAnotherSpellingAsNew", Dialog::New,
+                                            [](Folder& f) { return f.sub("sub") + "/.././old.db"; },
+                                            kSameFile},
+                                        PickCase{"UnreadableOld", Dialog::Old,
+                                                 [](Folder& f) {
+                                                   return with_mode(f.files.old_path, 0);
+                                                 },
+                                                 kRoot ? std::nullopt
+                                                       : std::optional<std::string>(kUnreadable)},
+                                        PickCase{"UnreadableNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   return with_mode(f.files.new_path, 0);
+                                                 },
+                                                 kRoot ? std::nullopt
+                                                       : std::optional<std::string>(kUnreadable)},
+                                        PickCase{"ReadOnlyOldIsFine", Dialog::Old,
+                                                 [](Folder& f) {
+                                                   return with_mode(f.files.old_path, 0444);
+                                                 },
+                                                 std::nullopt},
+                                        PickCase{"ReadOnlyNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   return with_mode(f.files.new_path, 0444);
+                                                 },
+                                                 kRoot ? std::nullopt
+                                                       : std::optional<std::string>(kReadOnly)},
+                                        PickCase{"NewInAFolderClosedForWriting", Dialog::New,
+                                                 new_file_in_closed_folder,
+                                                 kRoot ? std::nullopt
+                                                       : std::optional<std::
+                                                                           string>(kFolderNotWritable)},
+                                        // The journal goes beside the file that the link leads to.
+                                        PickCase{"SymlinkToNewInAClosedFolder", Dialog::New,
+                                                 [](Folder& f) {
+                                                   const std::string link =
+                                                       f.files.dir.file("link.db");
+                                                   fs::create_symlink(new_file_in_closed_folder(f),
+                                                                      link);
+                                                   return link;
+                                                 },
+                                                 kRoot
+                                                     ? std::nullopt
+                                                     : std::optional<std::string>(
+                                                           kFolderNotWritable)},
+                                        PickCase{"OldInAClosedFolderIsFine", Dialog::Old,
+                                                 [](Folder& f) {
+                                                   const std::string folder = f.sub("closed");
+                                                   const std::string path = folder + "/old.db";
+                                                   fs::copy_file(f.files.old_path, path);
+                                                   ::chmod(folder.c_str(), 0555);
+                                                   return path;
+                                                 },
+                                                 std::nullopt},
+                                        // Tables that only some items need are no reason to refuse.
+                                        PickCase{"OldWithoutCollectionsOrMaps", Dialog::Old,
+                                                 [](Folder& f) {
+                                                   f.files.old_db.exec(
+                                                       "DROP TABLE collections; DROP TABLE maps");
+                                                   return f.files.old_path;
+                                                 },
+                                                 std::nullopt},
+                                        PickCase{"OldWithOnlyItsScores", Dialog::Old,
+                                                 [](Folder& f) {
+                                                   f.files.old_db.exec(
+                                                       "DROP TABLE collections; DROP TABLE maps; "
+                                                       "DROP TABLE difficulties");
+                                                   return f.files.old_path;
+                                                 },
+                                                 std::nullopt},
+                                        PickCase{"NewWithoutChartsOrFolders", Dialog::New,
+                                                 [](Folder& f) {
+                                                   f.files.new_db.exec(
+                                                       "DROP TABLE charts; DROP TABLE folders");
+                                                   return f.files.new_path;
+                                                 },
+                                                 std::nullopt},
+                                        PickCase{"ScoresTableOfNeitherLayoutAsNew", Dialog::New,
+                                                 [](Folder& f) {
+                                                   return f.database(f.files.dir.file("scores.db"),
+                                                                     "CREATE TABLE scores (score "
+                                                                     "INTEGER, timestamp INTEGER)");
+                                                 },
+                                                 std::nullopt},
+                                        PickCase{"MarksOfBothLayoutsAsOld", Dialog::Old,
+                                                 [](Folder& f) {
+                                                   f.files.old_db.exec(
+                                                       "CREATE TABLE charts (path, hash)");
+                                                   return f.files.old_path;
+                                                 },
+                                                 std::nullopt}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace scorebridge
