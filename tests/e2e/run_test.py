@@ -2,6 +2,7 @@
 from the keyboard, over real database files."""
 
 import os
+import sqlite3
 import unittest
 from pathlib import Path
 
@@ -247,8 +248,7 @@ class RunTest(unittest.TestCase):
         # Nothing of the refused file changed, and nothing was left beside it.
         self.assertEqual(sorted(os.listdir(self.session.files)), listing)
         for path, data in before.items():
-            if path != new:
-                self.assertUnchanged(path, data)
+            self.assertUnchanged(path, data)
         dialog.choose(new if in_second_dialog else old)
         if not in_second_dialog:
             run.dialog(texts.SELECT_NEW).choose(new)
@@ -276,6 +276,31 @@ class RunTest(unittest.TestCase):
         self.refused_then_right_file(
             lambda old, new: self.session.database("notes.db", os.devnull,
                                                    "CREATE TABLE notes (text);"), False)
+
+    @unittest.skipIf(os.geteuid() == 0, "root may read any file")
+    def test_refused_as_old_a_file_that_cannot_be_read(self):
+        def unreadable(old, new):
+            path = self.session.database("locked-away.db", OLD_LAYOUT)
+            os.chmod(path, 0)
+            return path
+        self.refused_then_right_file(unreadable, False)
+
+    def test_new_database_held_by_the_game_is_not_refused(self):
+        # The game holds a write lock on its database while the player picks
+        # it: the dialog takes the file at once, and the run's own wait for the
+        # lock lets it through once the game lets go.
+        old, new = self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        game = sqlite3.connect(new, isolation_level=None)
+        self.addCleanup(game.close)
+        game.execute("BEGIN EXCLUSIVE")
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_windows(0)
+        game.execute("COMMIT")
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
 
     def test_refused_as_new_the_old_database_again(self):
         self.refused_then_right_file(lambda old, new: old, True)

@@ -467,6 +467,15 @@ std::vector<RefusedPick> refused_picks() {
   // Root writes whatever the permission bits say, so these are refused only
   // to other accounts.
   if (::geteuid() != 0) {
+    picks.push_back({"UnreadableOld", false,
+                     [](testing::GameFiles& f) {
+                       const std::string path = f.dir.file("locked-away.db");
+                       std::filesystem::copy_file(f.old_path, path);
+                       ::chmod(path.c_str(), 0);
+                       return path;
+                     },
+                     "This file cannot be read (Permission denied); pick a file that your account "
+                     "can open."});
     picks.push_back({"ReadOnlyNew", true,
                      [](testing::GameFiles& f) {
                        const std::string path = f.dir.file("readonly.db");
