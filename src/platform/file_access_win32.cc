@@ -51,7 +51,13 @@ std::optional<std::string> read_failure(const std::string& path) {
 
 bool may_write(const std::string& path) {
   const std::optional<std::wstring> wide = to_utf16(path);
-  return wide && allowed(open_error(*wide, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+  if (!wide) return false;
+  // The read-only attribute stops every account, whatever the file's rights say.
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return false;
+  }
+  return allowed(open_error(*wide, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
 }
 
 bool may_create_files_beside(const std::string& path) {
