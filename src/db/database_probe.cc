@@ -44,8 +44,13 @@ bool kept_in_uri(unsigned char c) {
 std::string file_uri(const std::string& path, const char* query) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
-  // A Windows drive letter: SQLite takes "/C:" for the drive.
-  if (path.size() >= 2 && path[1] == ':') uri += '/';
+  // An empty authority, so that a path that begins with "//" stays a path;
+  // SQLite takes "/C:" for a Windows drive.
+  if (!path.empty() && path[0] == '/') {
+    uri += "//";
+  } else if (path.size() >= 2 && path[1] == ':') {
+    uri += "///";
+  }
   for (const char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
     if (kept_in_uri(c)) {

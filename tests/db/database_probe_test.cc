@@ -70,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                     DatabaseContent::Neither}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The name reaches the file system byte for byte, whatever an SQLite URI
+// would make of it.
+TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
+  testing::TempDir dir;
+  const std::string folder = dir.file("a?b#c%41 d&e=f \xc3\xa9");
+  fs::create_directory(fs::u8path(folder));
+  const std::string path = folder + "/old?mode=rw.db";
+  testing::TestDb(path).exec(testing::kOldLayout);
+  const auto before = snapshot(folder);
+
+  EXPECT_EQ(probe_database(path), DatabaseContent::OldLayout);
+  EXPECT_EQ(probe_database("/" + path), DatabaseContent::OldLayout);
+  EXPECT_EQ(snapshot(folder), before);
+}
+
 struct LockCase {
   const char* name;
   const char* journal_mode;
