@@ -14,6 +14,7 @@ constexpr int kOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kLookFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 
 void report_to_stderr(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -29,13 +30,23 @@ void set_release_report(ReleaseReport report) {
 }
 
 Result<Connection> Connection::open(std::string path) {
+  return open_with(std::move(path), kOpenFlags, kBusyTimeoutMs);
+}
+
+Result<Connection> Connection::open_to_look(std::string uri) {
+  SB_TRY_ASSIGN(Connection connection, open_with(std::move(uri), kLookFlags, 0));
+  SB_TRY(connection.skip_checkpoint_on_close());
+  return connection;
+}
+
+Result<Connection> Connection::open_with(std::string path, int flags, int busy_timeout_ms) {
   // SQLite would read such a path only up to its NUL and open another file.
   if (path.find('\0') != std::string::npos) {
     return tl::make_unexpected(
         DatabaseError(SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + path}));
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (db == nullptr) {
       return tl::make_unexpected(DatabaseError(SqliteFailure{rc, std::move(path)}));
@@ -47,7 +58,7 @@ Result<Connection> Connection::open(std::string path) {
     sqlite3_close(db);
     return tl::make_unexpected(DatabaseError(std::move(detailed)));
   }
-  const int timeout_rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  const int timeout_rc = sqlite3_busy_timeout(db, busy_timeout_ms);
   if (timeout_rc != SQLITE_OK) {
     DatabaseError error = sqlite_failure(db, timeout_rc);
     sqlite3_close(db);

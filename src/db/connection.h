@@ -19,6 +19,11 @@ class Connection {
   // its own, a 5000 ms busy timeout and extended result codes.
   static Result<Connection> open(std::string path);
 
+  // Opens `uri` (SQLite's URI form) only for reading, without waiting for a
+  // lock, and never folds a WAL journal into the file on closing: for looking
+  // at a file that must stay as it was.
+  static Result<Connection> open_to_look(std::string uri);
+
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
@@ -38,6 +43,7 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  static Result<Connection> open_with(std::string path, int flags, int busy_timeout_ms);
   void release() noexcept;
 
   sqlite3* db_ = nullptr;

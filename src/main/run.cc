@@ -9,6 +9,7 @@
 #include "db/queries.h"
 #include "db/utf8.h"
 #include "main/collection_recovery.h"
+#include "main/database_choice.h"
 #include "main/fatal_stop.h"
 #include "main/output.h"
 #include "main/score_recovery.h"
@@ -20,9 +21,11 @@ using platform::Console;
 using platform::DialogOutcome;
 
 constexpr std::string_view kDashes = "--------------------------\n";
+constexpr const char* kOldTitle = "Select your old database (for example a backup)";
+constexpr const char* kNewTitle = "Select the game's new database";
 
-std::string choose_file(platform::Dialog& dialog, std::string filter) {
-  DialogOutcome outcome = dialog.select_file({std::move(filter), std::nullopt});
+std::string choose_file(platform::Dialog& dialog, platform::DialogRequest request) {
+  DialogOutcome outcome = dialog.select_file(request);
   switch (outcome.kind) {
     case DialogOutcome::Kind::Chosen:
       return std::move(outcome.text);
@@ -81,9 +84,13 @@ void wait_for_return(Console& console) {
 db::Result<void> main(platform::Platform& platform) {
   Console& console = platform.console;
   print(console, "select your old db\n");
-  std::string old_path = choose_file(platform.dialog, "db,bak");
+  std::string old_path =
+      choose_file(platform.dialog, {"db,bak", std::nullopt, kOldTitle, refuse_as_old_database});
   print(console, "select your new db\n");
-  std::string new_path = choose_file(platform.dialog, "db");
+  std::string new_path = choose_file(
+      platform.dialog, {"db", std::nullopt, kNewTitle, [&old_path](const std::string& path) {
+                          return refuse_as_new_database(path, old_path);
+                        }});
 
   SB_TRY_ASSIGN(db::Connection old_db, db::Connection::open(std::move(old_path)));
   // Only read: its file stays byte for byte as it was, even in WAL mode.

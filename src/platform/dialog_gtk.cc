@@ -94,8 +94,9 @@ void finish_pending_events() {
 // back typed names of files that do not exist; opening one would create an
 // empty database there, so only an existing regular file is accepted. The
 // path goes out byte for byte as the file system has it, so it must already
-// be UTF-8: a converted name would open some other file.
-std::optional<std::string> accepted_path(GtkFileChooser* chooser) {
+// be UTF-8: a converted name would open some other file. The request's check
+// has the last word.
+std::optional<std::string> accepted_path(GtkFileChooser* chooser, const DialogRequest& request) {
   gchar* filename = gtk_file_chooser_get_filename(chooser);
   std::optional<std::string> path;
   if (filename == nullptr) {
@@ -107,6 +108,8 @@ std::optional<std::string> accepted_path(GtkFileChooser* chooser) {
   } else if (!g_file_test(filename, G_FILE_TEST_IS_REGULAR)) {
     tell_user(GTK_WINDOW(chooser),
               std::string("There is no file at ") + filename + ". Please pick an existing file.");
+  } else if (auto refusal = request.check ? request.check(filename) : std::nullopt) {
+    tell_user(GTK_WINDOW(chooser), *refusal);
   } else {
     path = filename;
   }
@@ -115,9 +118,9 @@ std::optional<std::string> accepted_path(GtkFileChooser* chooser) {
 }
 
 DialogOutcome run_chooser(const DialogRequest& request) {
-  GtkWidget* widget =
-      gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* widget = gtk_file_chooser_dialog_new(
+      request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+      "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
@@ -129,7 +132,7 @@ DialogOutcome run_chooser(const DialogRequest& request) {
   // window's close button) is a cancel.
   DialogOutcome outcome = DialogOutcome::cancelled();
   while (gtk_dialog_run(GTK_DIALOG(widget)) == GTK_RESPONSE_ACCEPT) {
-    if (auto path = accepted_path(chooser)) {
+    if (auto path = accepted_path(chooser, request)) {
       outcome = DialogOutcome::chosen(std::move(*path));
       break;
     }

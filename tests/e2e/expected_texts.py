@@ -9,6 +9,8 @@ from dataclasses import dataclass, field
 from typing import List
 
 SELECT_OLD = "select your old db\n"
+OLD_TITLE = "Select your old database (for example a backup)"
+NEW_TITLE = "Select the game's new database"
 SELECT_NEW = "select your new db\n"
 FOREIGN_KEYS_OFF = "0\n"
 SCORES_HEADING = "Recovering Scores\n"
@@ -32,7 +34,6 @@ def database_error(description):
     return f"Error: {description}\n"
 
 
-NOT_A_DATABASE = 'SqliteFailure(NotADatabase (extended code 26), "file is not a database")'
 
 
 @dataclass
@@ -109,11 +110,3 @@ def open_order_sorted(stdout, collections):
     last_dashes = len(lines) - 1 - lines[::-1].index(DASHES)
     return "".join(lines[:second] + sorted(lines[second:done]) + lines[done:first_summary]
                    + sorted(lines[first_summary:last_dashes]) + lines[last_dashes:])
-
-
-# Outcomes that depend on how far the phases read the databases.
-
-def old_file_not_a_database():
-    """(stdout, stderr, status) when the old "database" is some other file."""
-    # Score recovery's first query on the old file ends the run.
-    return up_to_phases() + SCORES_HEADING, database_error(NOT_A_DATABASE), 1

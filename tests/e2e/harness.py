@@ -245,6 +245,9 @@ class XServer:
     def check_client(self, pid):
         pass
 
+    def title(self, window):
+        return self.xdotool("getwindowname", str(window)).rstrip("\n")
+
     def geometry(self, window):
         """(x, y, width, height) of a window on the screen."""
         fields = dict(line.split("=", 1) for line in
@@ -446,6 +449,12 @@ class Compositor:
         environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
         if any(entry.startswith((b"DISPLAY=", b"GDK_BACKEND=")) for entry in environ):
             raise HarnessError("the program was given an X display or a GDK backend")
+
+    def title(self, window):
+        for view in self._all_views():
+            if view["id"] == window:
+                return view.get("name") or ""
+        raise HarnessError(f"no window {window} on the screen")
 
     def geometry(self, window):
         for view in self._all_views():
@@ -825,6 +834,10 @@ class Window:
     def _focus(self):
         self.screen.wait_still()
         self.display.focus(self.id)
+
+    def title(self):
+        """The title that the window shows in its title bar (or the desktop's task list)."""
+        return self.display.title(self.id)
 
     def image(self):
         """The window as the screen shows it."""

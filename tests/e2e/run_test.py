@@ -2,11 +2,26 @@
 from the keyboard, over real database files."""
 
 import os
+import sqlite3
 import unittest
 from pathlib import Path
 
 import expected_texts as texts
 from harness import NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes
+
+
+# One score and one song in both files: a run that gets them adds the score.
+LIBRARY_OLD = """
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/exh.ksh');
+    INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, hitstats, timestamp)
+        VALUES (1, 9876543, 1200, 34, 5, 87.5, 2, X'00', 1600000000);
+"""
+LIBRARY_NEW = """
+    INSERT INTO folders(rowid, path) VALUES (10, 'songs/a');
+    INSERT INTO charts(folderid, path, hash) VALUES (10, 'songs/a/exh.ksh', 'hash-a');
+"""
+LIBRARY_SCORES = texts.ScorePhase(lines=[texts.added_score("hash-a")], added=1, seen=1)
 
 
 class RunTest(unittest.TestCase):
@@ -200,19 +215,137 @@ class RunTest(unittest.TestCase):
         self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
         self.assertFalse(os.path.exists(missing), "the mistyped path was created")
 
-    def test_file_that_is_not_a_database(self):
-        _, new = self.session.game_files()
-        text_file = self.session.file("notes.txt")
-        Path(text_file).write_text("my scores are in the other folder\n")
-        before = file_bytes(text_file)
+    def test_each_dialog_says_which_database_it_wants(self):
+        old, _ = self.session.game_files()
         run = self.session.start()
-        run.dialog(texts.SELECT_OLD).choose(text_file)
+        first = run.dialog(texts.SELECT_OLD)
+        self.assertEqual(first.title(), texts.OLD_TITLE)
+        first.choose(old)
+        second = run.dialog(texts.SELECT_NEW)
+        self.assertEqual(second.title(), texts.NEW_TITLE)
+        second.cancel()
+        self.assertEqual(run.finish(),
+                         Outcome.of(texts.SELECT_OLD + texts.SELECT_NEW, texts.NO_FILE, 101))
+
+    def refused_then_right_file(self, make_wrong, in_second_dialog):
+        """Picks the file that `make_wrong` makes (given the old and the new
+        file; it yields the path), sees the dialog refuse it with a message
+        over the still open dialog, picks the right file in the same dialog,
+        and checks that the run ends as one that got the right file at once."""
+        old, new = self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        wrong = make_wrong(old, new)
+        before = {path: file_bytes(path) for path in (old, new, wrong) if os.access(path, os.R_OK)}
+        listing = sorted(os.listdir(self.session.files))
+        run = self.session.start()
+        dialog = run.dialog(texts.SELECT_OLD)
+        if in_second_dialog:
+            dialog.choose(old)
+            dialog = run.dialog(texts.SELECT_NEW)
+        dialog.choose(wrong)
+        run.message().press("Return")
+        run.wait_for_windows(1)
+        self.assertEqual(run.windows(), [dialog.id], "the refusing dialog closed")
+        # Nothing of the refused file changed, and nothing was left beside it.
+        self.assertEqual(sorted(os.listdir(self.session.files)), listing)
+        for path, data in before.items():
+            self.assertUnchanged(path, data)
+        dialog.choose(new if in_second_dialog else old)
+        if not in_second_dialog:
+            run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
+        self.assertEqual(self.session.rows(new, "SELECT chart_hash, score FROM scores"),
+                         [("hash-a", 9876543)])
+
+    def text_file(self, name, content="my scores are in the other folder\n"):
+        path = self.session.file(name)
+        Path(path).write_text(content)
+        return path
+
+    def test_refused_as_old_a_text_file(self):
+        self.refused_then_right_file(lambda old, new: self.text_file("notes.txt"), False)
+
+    def test_refused_as_old_an_empty_file(self):
+        self.refused_then_right_file(lambda old, new: self.text_file("empty.db", ""), False)
+
+    def test_refused_as_old_the_new_database(self):
+        self.refused_then_right_file(lambda old, new: new, False)
+
+    def test_refused_as_old_an_unrelated_database(self):
+        self.refused_then_right_file(
+            lambda old, new: self.session.database("notes.db", os.devnull,
+                                                   "CREATE TABLE notes (text);"), False)
+
+    @unittest.skipIf(os.geteuid() == 0, "root may read any file")
+    def test_refused_as_old_a_file_that_cannot_be_read(self):
+        def unreadable(old, new):
+            path = self.session.database("locked-away.db", OLD_LAYOUT)
+            os.chmod(path, 0)
+            return path
+        self.refused_then_right_file(unreadable, False)
+
+    def test_new_database_held_by_the_game_is_not_refused(self):
+        # The game holds a write lock on its database while the player picks
+        # it: the dialog takes the file at once, and the run's own wait for the
+        # lock lets it through once the game lets go.
+        old, new = self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        game = sqlite3.connect(new, isolation_level=None)
+        self.addCleanup(game.close)
+        game.execute("BEGIN EXCLUSIVE")
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(old)
         run.dialog(texts.SELECT_NEW).choose(new)
-        stdout, stderr, status = texts.old_file_not_a_database()
-        if status == 0:
-            run.wait_for_output(texts.PRESS_RETURN)
-        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(stdout, stderr, status))
-        self.assertUnchanged(text_file, before)
+        run.wait_for_windows(0)
+        game.execute("COMMIT")
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
+
+    def test_refused_as_new_the_old_database_again(self):
+        self.refused_then_right_file(lambda old, new: old, True)
+
+    def test_refused_as_new_the_old_database_through_a_symlink(self):
+        def link(old, new):
+            path = self.session.file("link.db")
+            os.symlink(old, path)
+            return path
+        self.refused_then_right_file(link, True)
+
+    def test_refused_as_new_the_old_database_through_a_hard_link(self):
+        def link(old, new):
+            path = self.session.file("hardlink.db")
+            os.link(old, path)
+            return path
+        self.refused_then_right_file(link, True)
+
+    def test_refused_as_new_another_old_layout_database(self):
+        self.refused_then_right_file(
+            lambda old, new: self.session.database("backup.db", OLD_LAYOUT), True)
+
+    def test_refused_as_new_a_text_file(self):
+        self.refused_then_right_file(lambda old, new: self.text_file("scores.db"), True)
+
+    @unittest.skipIf(os.geteuid() == 0, "root may write a read-only file")
+    def test_refused_as_new_a_read_only_file(self):
+        def read_only(old, new):
+            path = self.session.file("readonly.db")
+            Path(path).write_bytes(file_bytes(new))
+            os.chmod(path, 0o444)
+            return path
+        self.refused_then_right_file(read_only, True)
+
+    @unittest.skipIf(os.geteuid() == 0, "root may create files in any folder")
+    def test_refused_as_new_a_file_in_a_closed_folder(self):
+        def in_closed_folder(old, new):
+            folder = Path(self.session.file("closed"))
+            folder.mkdir()
+            path = folder / "new.db"
+            path.write_bytes(file_bytes(new))
+            folder.chmod(0o555)
+            self.addCleanup(folder.chmod, 0o755)
+            return str(path)
+        self.refused_then_right_file(in_closed_folder, True)
 
     def test_broken_pipe_after_first_dialog(self):
         # The console goes away while the first dialog is open: the next line

@@ -113,6 +113,8 @@ TEST(ProcessEnd, WholeRunStopsOnBrokenOutputBeforeReleasingItsConnections) {
   testing::ScriptedPlatform p;
   p.choose(files.old_path);
   p.choose(files.new_path);
+  // Only the run's own two connections are at issue, not the dialogs' looks at the files.
+  p.dialog.skip_checks = true;
   p.console.writes_before_failure = 3;  // the prompts and the foreign-key line
   int status = 0;
   {

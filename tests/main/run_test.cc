@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,7 +153,9 @@ TEST(Run, LeavesAnOldFileInWalModeAsItWas) {
   EXPECT_EQ(testing::file_bytes(old_path + "-wal"), journal_before) << "the journal changed";
 }
 
-TEST(Run, AcceptsTheSameFileTwice) {
+// A file with marks of both layouts cannot be told apart; picked twice, it
+// is refused in the second dialog as the file already picked.
+TEST(Run, RefusesTheSameFileInTheSecondDialog) {
   testing::TempDir dir;
   const std::string both = dir.file("both.db");
   {
@@ -166,13 +171,20 @@ TEST(Run, AcceptsTheSameFileTwice) {
   p.choose(both);
   p.choose(both);
 
-  EXPECT_EQ(run_process(p.platform), 0);
-  EXPECT_EQ(p.console.out, empty_run_output());
+  EXPECT_EQ(run_process(p.platform), 101);
+  EXPECT_EQ(p.console.out, kPrompts);
+  EXPECT_EQ(p.console.err, "No File\n");
+  EXPECT_EQ(p.dialog.refusals,
+            (std::vector<testing::Refusal>{
+                {both,
+                 "This is the file you picked as your old database; pick the game's new database "
+                 "here."}}));
 }
 
 TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // the file changed after it was picked
   const std::string missing = files.dir.file("no/such/folder/old.db");
   p.choose(missing);
   p.choose(files.new_path);
@@ -186,6 +198,7 @@ TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
 TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // the file changed after it was picked
   const std::string missing = files.dir.file("no/such/folder/new.db");
   p.choose(files.old_path);
   p.choose(missing);
@@ -202,6 +215,7 @@ TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
 TEST(Run, EndsWithTheErrorLineWhenTheOldFileIsNoDatabase) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // the file changed after it was picked
   const std::string text_file = files.dir.file("notes.db");
   FILE* f = std::fopen(text_file.c_str(), "w");
   std::fputs("these are not the scores you are looking for, not at all, no\n", f);
@@ -254,6 +268,9 @@ void write_text_file(const std::string& path) {
 
 struct WrongNewFile {
   const char* name;
+  // Whether the dialog lets the file through; one that it refuses is taken
+  // here as a file that changed after it was picked.
+  bool passes_the_check;
   // Spoils the new file, or names another one; yields the path to pick second.
   std::function<std::string(testing::GameFiles&)> spoil;
   std::string phases;
@@ -278,6 +295,7 @@ TEST_P(WrongNewFileRun, ReportsEveryLookupAsFailedNotAsMissing) {
   testing::ScriptedPlatform p;
   p.choose(files.old_path);
   p.choose(new_path);
+  p.dialog.skip_checks = !GetParam().passes_the_check;
 
   EXPECT_EQ(run_process(p.platform), 0);
   EXPECT_EQ(p.console.out,
@@ -312,10 +330,10 @@ const std::string kScoresAdded =
 INSTANTIATE_TEST_SUITE_P(
     Files, WrongNewFileRun,
     ::testing::Values(
-        WrongNewFile{"OldFilePickedTwice", [](testing::GameFiles& f) { return f.old_path; },
+        WrongNewFile{"OldFilePickedTwice", false, [](testing::GameFiles& f) { return f.old_path; },
                      all_unsearchable("no such table: charts", "no such table: folders"),
                      kNothingRecovered},
-        WrongNewFile{"TextFile",
+        WrongNewFile{"TextFile", false,
                      [](testing::GameFiles& f) {
                        const std::string text = f.dir.file("scores.db");
                        write_text_file(text);
@@ -323,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      all_unsearchable("file is not a database", "file is not a database"),
                      kNothingRecovered},
-        WrongNewFile{"NoChartsTable",
+        WrongNewFile{"NoChartsTable", true,
                      [](testing::GameFiles& f) {
                        f.new_db.exec("DROP TABLE charts");
                        return f.new_path;
@@ -333,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                          chart_unsearchable("songs/b/ex.ksh", "no such table: charts") +
                          "Recovering Collections\n",
                      "Recovered 0/2 scores\nSongs recovered for collection \"fav\": 2/2\n"},
-        WrongNewFile{"NoFoldersTable",
+        WrongNewFile{"NoFoldersTable", true,
                      [](testing::GameFiles& f) {
                        f.new_db.exec("DROP TABLE folders");
                        return f.new_path;
@@ -343,6 +361,159 @@ INSTANTIATE_TEST_SUITE_P(
                          song_unsearchable("songs/b", "no such table: folders"),
                      "Recovered 2/2 scores\nSongs recovered for collection \"fav\": 0/2\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct RefusedPick {
+  const char* name;
+  bool in_second_dialog;
+  // Makes the wrong file beside the game's files; yields the path to pick.
+  std::function<std::string(testing::GameFiles&)> wrong;
+  std::string sentence;
+};
+
+void PrintTo(const RefusedPick& c, std::ostream* os) { *os << c.name; }
+
+class RefusedPickRun : public ::testing::TestWithParam<RefusedPick> {};
+
+// The dialog refuses the wrong file and stays open; once the player picks the
+// right one, the run is that of a player who picked it at once.
+TEST_P(RefusedPickRun, EndsAsARunThatGotTheRightFileAtOnce) {
+  testing::GameFiles straight;
+  fill_library(straight);
+  testing::ScriptedPlatform at_once;
+  at_once.choose(straight.old_path);
+  at_once.choose(straight.new_path);
+  ASSERT_EQ(run_process(at_once.platform), 0);
+
+  testing::GameFiles files;
+  fill_library(files);
+  const std::string wrong = GetParam().wrong(files);
+  testing::ScriptedPlatform p;
+  if (GetParam().in_second_dialog) p.choose(files.old_path);
+  p.choose(wrong);
+  p.choose(GetParam().in_second_dialog ? files.new_path : files.old_path);
+  if (!GetParam().in_second_dialog) p.choose(files.new_path);
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_EQ(p.dialog.refusals, (std::vector<testing::Refusal>{{wrong, GetParam().sentence}}));
+  EXPECT_EQ(p.console.out, at_once.console.out);
+  EXPECT_EQ(p.console.err, "");
+  const char* scores = "SELECT chart_hash, score, timestamp FROM scores ORDER BY rowid";
+  EXPECT_EQ(files.new_db.rows(scores), straight.new_db.rows(scores));
+  const char* entries = "SELECT folderid, collection FROM collections ORDER BY 1, 2";
+  EXPECT_EQ(files.new_db.rows(entries), straight.new_db.rows(entries));
+}
+
+std::string text_file_beside(testing::GameFiles& f) {
+  const std::string path = f.dir.file("scores.db");
+  write_text_file(path);
+  return path;
+}
+
+std::string empty_file_beside(testing::GameFiles& f) {
+  const std::string path = f.dir.file("empty.db");
+  std::ofstream(path).close();
+  return path;
+}
+
+std::string unrelated_database_beside(testing::GameFiles& f) {
+  const std::string path = f.dir.file("notes.db");
+  testing::TestDb(path).exec("CREATE TABLE notes (text)");
+  return path;
+}
+
+const char* const kNotSqliteSentence =
+    "This file is not an SQLite database; pick the game's database file.";
+
+std::vector<RefusedPick> refused_picks() {
+  std::vector<RefusedPick> picks = {
+      {"TextFileAsOld", false, text_file_beside, kNotSqliteSentence},
+      {"EmptyFileAsOld", false, empty_file_beside,
+       "This file is empty; pick your old database (for example a backup)."},
+      {"NewFileAsOld", false, [](testing::GameFiles& f) { return f.new_path; },
+       "This is a database in the new layout; pick your old database (for example a backup) "
+       "here, and this one in the next window."},
+      {"UnrelatedDatabaseAsOld", false, unrelated_database_beside,
+       "This database holds none of the game's tables; pick your old database (for example a "
+       "backup)."},
+      {"OldFileAgain", true, [](testing::GameFiles& f) { return f.old_path; },
+       "This is the file you picked as your old database; pick the game's new database here."},
+      {"OldFileThroughASymlink", true,
+       [](testing::GameFiles& f) {
+         const std::string link = f.dir.file("link.db");
+         std::filesystem::create_symlink(f.old_path, link);
+         return link;
+       },
+       "This is the file you picked as your old database; pick the game's new database here."},
+      {"OldFileThroughAHardLink", true,
+       [](testing::GameFiles& f) {
+         const std::string link = f.dir.file("link.db");
+         std::filesystem::create_hard_link(f.old_path, link);
+         return link;
+       },
+       "This is the file you picked as your old database; pick the game's new database here."},
+      {"OldLayoutAsNew", true,
+       [](testing::GameFiles& f) {
+         const std::string path = f.dir.file("backup.db");
+         testing::TestDb(path).exec(testing::kOldLayout);
+         return path;
+       },
+       "This is a database in the old layout; pick the game's new database here."},
+      {"TextFileAsNew", true, text_file_beside, kNotSqliteSentence},
+      {"EmptyFileAsNew", true, empty_file_beside,
+       "This file is empty; pick the game's new database."},
+      {"UnrelatedDatabaseAsNew", true, unrelated_database_beside,
+       "This database holds none of the game's tables; pick the game's new database."},
+  };
+  // Root writes whatever the permission bits say, so these are refused only
+  // to other accounts.
+  if (::geteuid() != 0) {
+    picks.push_back({"UnreadableOld", false,
+                     [](testing::GameFiles& f) {
+                       const std::string path = f.dir.file("locked-away.db");
+                       std::filesystem::copy_file(f.old_path, path);
+                       ::chmod(path.c_str(), 0);
+                       return path;
+                     },
+                     "This file cannot be read (Permission denied); pick a file that your account "
+                     "can open."});
+    picks.push_back({"ReadOnlyNew", true,
+                     [](testing::GameFiles& f) {
+                       const std::string path = f.dir.file("readonly.db");
+                       std::filesystem::copy_file(f.new_path, path);
+                       ::chmod(path.c_str(), 0444);
+                       return path;
+                     },
+                     "This file is read-only for your account; make it writable, or pick a copy "
+                     "that you can change."});
+    picks.push_back({"NewInAClosedFolder", true,
+                     [](testing::GameFiles& f) {
+                       const std::string folder = f.dir.file("closed");
+                       std::filesystem::create_directory(folder);
+                       std::filesystem::copy_file(f.new_path, folder + "/new.db");
+                       ::chmod(folder.c_str(), 0555);
+                       return folder + "/new.db";
+                     },
+                     "The folder of this file does not let your account create files, which the "
+                     "database needs while it is changed; move the file to a folder that you can "
+                     "write to."});
+  }
+  return picks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, RefusedPickRun, ::testing::ValuesIn(refused_picks()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Run, EachDialogSaysWhichDatabaseItWants) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+
+  EXPECT_EQ(run_process(p.platform), 0);
+  ASSERT_EQ(p.dialog.requests.size(), 2u);
+  EXPECT_EQ(p.dialog.requests[0].title, "Select your old database (for example a backup)");
+  EXPECT_EQ(p.dialog.requests[1].title, "Select the game's new database");
+}
 
 // A damaged page of the new charts: the charts before it are found, and every
 // lookup that reaches it, for a chart that is there or one that is not, fails

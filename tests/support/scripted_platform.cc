@@ -28,10 +28,18 @@ platform::IoResult CapturedConsole::read_line(std::string& line) {
 platform::DialogOutcome ScriptedDialog::select_file(const platform::DialogRequest& request) {
   requests.push_back(request);
   console_.events.push_back("<dialog " + request.filter + ">");
-  if (answers.empty()) return platform::DialogOutcome::cancelled();
-  platform::DialogOutcome answer = std::move(answers.front());
-  answers.pop_front();
-  return answer;
+  while (!answers.empty()) {
+    platform::DialogOutcome answer = std::move(answers.front());
+    answers.pop_front();
+    if (answer.kind != platform::DialogOutcome::Kind::Chosen || skip_checks || !request.check) {
+      return answer;
+    }
+    auto refusal = request.check(answer.text);
+    if (!refusal) return answer;
+    console_.events.push_back("<refused " + answer.text + ">");
+    refusals.push_back({answer.text, *refusal});
+  }
+  return platform::DialogOutcome::cancelled();
 }
 
 }  // namespace scorebridge::testing

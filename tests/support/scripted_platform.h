@@ -31,13 +31,30 @@ class CapturedConsole : public platform::Console {
   std::size_t input_pos_ = 0;
 };
 
+// A pick that the request's check refused, with its sentence.
+struct Refusal {
+  std::string path;
+  std::string sentence;
+
+  friend bool operator==(const Refusal& a, const Refusal& b) {
+    return a.path == b.path && a.sentence == b.sentence;
+  }
+};
+
 // A dialog that answers from a script and logs each request into the console's events.
+// As the real dialogs do, it hands each chosen path to the request's check and,
+// when the check refuses it, stays open: the next answer is the next pick in
+// the same dialog.
 class ScriptedDialog : public platform::Dialog {
  public:
   explicit ScriptedDialog(CapturedConsole& console) : console_(console) {}
 
   std::deque<platform::DialogOutcome> answers;
   std::vector<platform::DialogRequest> requests;
+  std::vector<Refusal> refusals;
+  // Lets every pick through unchecked, as when a file changes between the
+  // pick and its opening.
+  bool skip_checks = false;
 
   platform::DialogOutcome select_file(const platform::DialogRequest& request) override;
 
@@ -54,6 +71,7 @@ struct ScriptedPlatform {
   void choose(std::string path) {
     dialog.answers.push_back(platform::DialogOutcome::chosen(std::move(path)));
   }
+  void cancel() { dialog.answers.push_back(platform::DialogOutcome::cancelled()); }
 };
 
 }  // namespace scorebridge::testing

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace scorebridge::db {
+
+// What a file holds, as far as telling the game's two layouts apart goes.
+enum class DatabaseContent {
+  Empty,      // a file of no bytes
+  NotSqlite,  // not an SQLite database
+  OldLayout,
+  NewLayout,
+  Neither,  // an SQLite database without any of the game's tables
+  Unknown,  // could not be told: locked, damaged, or marks of both layouts
+};
+
+// Looks at the file without changing it: opened only for reading, with no
+// lock taken or waited for, nothing written to it or beside it, no journal
+// left behind. The last writes of a WAL-mode file that are still in its
+// -wal journal are seen. Only the tables and columns that tell the layouts
+// apart are looked for; a file that lacks any other is not the worse for it.
+DatabaseContent probe_database(const std::string& path);
+
+}  // namespace scorebridge::db

@@ -1,0 +1,90 @@
+#include "main/database_choice.h"
+
+#include "db/database_probe.h"
+#include "platform/file_access.h"
+#include "platform/file_identity.h"
+
+namespace scorebridge {
+namespace {
+
+using db::DatabaseContent;
+
+constexpr const char* kNotSqlite =
+    "This file is not an SQLite database; pick the game's database file.";
+constexpr const char* kEmptyAsOld =
+    "This file is empty; pick your old database (for example a backup).";
+constexpr const char* kEmptyAsNew = "This file is empty; pick the game's new database.";
+constexpr const char* kSameFile =
+    "This is the file you picked as your old database; pick the game's new database here.";
+constexpr const char* kNewAsOld =
+    "This is a database in the new layout; pick your old database (for example a backup) here, "
+    "and this one in the next window.";
+constexpr const char* kOldAsNew =
+    "This is a database in the old layout; pick the game's new database here.";
+constexpr const char* kNeitherAsOld =
+    "This database holds none of the game's tables; pick your old database (for example a "
+    "backup).";
+constexpr const char* kNeitherAsNew =
+    "This database holds none of the game's tables; pick the game's new database.";
+constexpr const char* kReadOnly =
+    "This file is read-only for your account; make it writable, or pick a copy that you can "
+    "change.";
+constexpr const char* kFolderNotWritable =
+    "The folder of this file does not let your account create files, which the database needs "
+    "while it is changed; move the file to a folder that you can write to.";
+
+std::optional<std::string> refuse_unreadable(const std::string& path) {
+  if (auto why = platform::read_failure(path)) {
+    return "This file cannot be read (" + *why + "); pick a file that your account can open.";
+  }
+  return std::nullopt;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  const auto first = platform::file_identity(a);
+  return first && first == platform::file_identity(b);
+}
+
+}  // namespace
+
+std::optional<std::string> refuse_as_old_database(const std::string& path) {
+  if (auto refusal = refuse_unreadable(path)) return refusal;
+  switch (db::probe_database(path)) {
+    case DatabaseContent::Empty:
+      return kEmptyAsOld;
+    case DatabaseContent::NotSqlite:
+      return kNotSqlite;
+    case DatabaseContent::NewLayout:
+      return kNewAsOld;
+    case DatabaseContent::Neither:
+      return kNeitherAsOld;
+    case DatabaseContent::OldLayout:
+    case DatabaseContent::Unknown:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> refuse_as_new_database(const std::string& path,
+                                                  const std::string& old_path) {
+  if (auto refusal = refuse_unreadable(path)) return refusal;
+  if (same_file(path, old_path)) return kSameFile;
+  switch (db::probe_database(path)) {
+    case DatabaseContent::Empty:
+      return kEmptyAsNew;
+    case DatabaseContent::NotSqlite:
+      return kNotSqlite;
+    case DatabaseContent::OldLayout:
+      return kOldAsNew;
+    case DatabaseContent::Neither:
+      return kNeitherAsNew;
+    case DatabaseContent::NewLayout:
+    case DatabaseContent::Unknown:
+      break;
+  }
+  if (!platform::may_write(path)) return kReadOnly;
+  if (!platform::may_create_files_beside(path)) return kFolderNotWritable;
+  return std::nullopt;
+}
+
+}  // namespace scorebridge

@@ -1,0 +1,77 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/file_access.h"
+#include "platform/utf16_win32.h"
+
+namespace scorebridge::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string system_message(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = length > 0 ? std::wstring(text, length) : std::wstring();
+  LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' ||
+                           wide.back() == L' ')) {
+    wide.pop_back();
+  }
+  if (wide.empty()) return "error " + std::to_string(code);
+  return to_utf8(wide).value_or("error " + std::to_string(code));
+}
+
+// The error of opening `path` with `access`, or ERROR_SUCCESS. The handle is
+// closed at once; opening for writing writes nothing.
+DWORD open_error(const std::wstring& path, DWORD access, DWORD flags) {
+  HANDLE handle =
+      CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(handle);
+  return ERROR_SUCCESS;
+}
+
+// Another program that holds the file without sharing it says nothing about
+// what this account may do.
+bool allowed(DWORD error) { return error == ERROR_SUCCESS || error == ERROR_SHARING_VIOLATION; }
+
+}  // namespace
+
+std::optional<std::string> read_failure(const std::string& path) {
+  const std::optional<std::wstring> wide = to_utf16(path);
+  if (!wide) return system_message(ERROR_INVALID_NAME);
+  const DWORD error = open_error(*wide, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
+  if (allowed(error)) return std::nullopt;
+  return system_message(error);
+}
+
+bool may_write(const std::string& path) {
+  const std::optional<std::wstring> wide = to_utf16(path);
+  if (!wide) return false;
+  // The read-only attribute stops every account, whatever the file's rights say.
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return false;
+  }
+  return allowed(open_error(*wide, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+}
+
+bool may_create_files_beside(const std::string& path) {
+  const std::optional<std::wstring> wide = to_utf16(path);
+  if (!wide) return false;
+  const DWORD size = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::vector<wchar_t> full(size);
+  wchar_t* name = nullptr;
+  if (GetFullPathNameW(wide->c_str(), size, full.data(), &name) == 0 || name == nullptr)
+    return false;
+  const std::wstring folder(full.data(), name);
+  // The right to add a file to the folder, asked of the folder itself.
+  return allowed(open_error(folder, FILE_ADD_FILE, FILE_FLAG_BACKUP_SEMANTICS));
+}
+
+}  // namespace scorebridge::platform
