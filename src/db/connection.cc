@@ -15,7 +15,8 @@ constexpr int kOpenFlags =
 static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
 
-void report_to_stderr(std::string_view line) {
+void report_to_stderr(const DatabaseError& error) {
+  const std::string line = kCloseFailure + error.description() + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -87,7 +88,7 @@ Result<void> Connection::close() {
 void Connection::release() noexcept {
   auto closed = close();
   if (closed) return;
-  release_report("Error while closing SQLite connection: " + closed.error().description() + "\n");
+  release_report(closed.error());
   // The handle must not outlive us: let SQLite close it once its last statement is gone.
   sqlite3_close_v2(std::exchange(db_, nullptr));
 }
