@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > kFixedBytes)
     score.hash.assign(reinterpret_cast<const char*>(data) + kFixedBytes, size - kFixedBytes);
 
-  const std::string form = scorebridge::score_form(score);
+  const std::string form = scorebridge::score_form(score).text();
   if (std::isnan(score.gauge)) return 0;  // no stored real reads as NaN
   const auto lines = lines_of(form);
   FUZZ_CHECK(lines.size() == 10);

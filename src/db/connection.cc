@@ -16,7 +16,8 @@ static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kLookFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 
-void report_to_stderr(std::string_view line) {
+void report_to_stderr(const DatabaseError& error) {
+  const std::string line = kCloseFailure + error.description() + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -98,7 +99,7 @@ Result<void> Connection::close() {
 void Connection::release() noexcept {
   auto closed = close();
   if (closed) return;
-  release_report("Error while closing SQLite connection: " + closed.error().description() + "\n");
+  release_report(closed.error());
   // The handle must not outlive us: let SQLite close it once its last statement is gone.
   sqlite3_close_v2(std::exchange(db_, nullptr));
 }

@@ -49,9 +49,13 @@ class Connection {
   sqlite3* db_ = nullptr;
 };
 
-// Receives the line "Error while closing SQLite connection: {}\n" when a
-// discarded connection cannot be closed. Standard error unless replaced.
-using ReleaseReport = void (*)(std::string_view line);
+// The words that come before the description of a close's error.
+inline constexpr char kCloseFailure[] = "Error while closing SQLite connection: ";
+
+// Receives the error of a discarded connection that cannot be closed. Unless
+// replaced, the line kCloseFailure, the error's description and a line break
+// goes to standard error.
+using ReleaseReport = void (*)(const DatabaseError& error);
 void set_release_report(ReleaseReport report);
 
 }  // namespace scorebridge::db

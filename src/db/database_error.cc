@@ -1,55 +1,12 @@
 #include "db/database_error.h"
 
-#include <cstdio>
-#include <optional>
-
 #include "db/overloaded.h"
+#include "db/terminal_escape.h"
 
 namespace scorebridge::db {
 namespace {
 
 std::string name_of(StoredType type) { return std::string(stored_type_name(type)); }
-
-unsigned byte_of(char c) { return static_cast<unsigned char>(c); }
-
-void append_code(std::string& out, const char* format, unsigned code) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, format, code);
-  out += buf;
-}
-
-// Appends valid UTF-8 `text` with quotes, backslashes and every control
-// character escaped: C0, DEL and C1 (U+0080..U+009F, whose two-byte form starts with 0xC2).
-void append_escaped(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte_of(c) < 0x20 || byte_of(c) == 0x7F) {
-          append_code(out, "\\u{%x}", byte_of(c));
-        } else if (byte_of(c) == 0xC2 && i + 1 < text.size() && byte_of(text[i + 1]) <= 0x9F) {
-          append_code(out, "\\u{%x}", byte_of(text[++i]));
-        } else {
-          out += c;
-        }
-    }
-  }
-}
 
 std::string describe_utf8(const Utf8Failure& failure) {
   std::string text = "Utf8Error(valid up to " + std::to_string(failure.valid_up_to) + ", ";
@@ -118,16 +75,15 @@ std::string_view result_code_name(int extended_code) {
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  while (!text.empty()) {
-    const std::optional<Utf8Failure> failure = find_utf8_failure(text);
-    const std::size_t valid = failure ? failure->valid_up_to : text.size();
-    append_escaped(out, text.substr(0, valid));
-    if (!failure) break;
-    // Bytes that are no UTF-8 can be control codes to a terminal that reads them one by one.
-    const std::size_t bad = failure->error_len.value_or(text.size() - valid);
-    for (const char c : text.substr(valid, bad)) append_code(out, "\\x{%x}", byte_of(c));
-    text.remove_prefix(valid + bad);
+  // Quotes and backslashes are ASCII, so the parts between them split no
+  // UTF-8 sequence; each part is escaped as a terminal needs it.
+  for (std::size_t end; (end = text.find_first_of("\"\\")) != std::string_view::npos;) {
+    append_terminal_escaped(out, text.substr(0, end));
+    out += '\\';
+    out += text[end];
+    text.remove_prefix(end + 1);
   }
+  append_terminal_escaped(out, text);
   out += '"';
   return out;
 }

@@ -94,4 +94,15 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos++]);
+  if (lead < 0x80) return lead;
+  const int continuations = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  char32_t code_point = lead & (0x3Fu >> continuations);
+  for (int i = 0; i < continuations; ++i) {
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[pos++]) & 0x3Fu);
+  }
+  return code_point;
+}
+
 }  // namespace scorebridge::db

@@ -25,4 +25,7 @@ std::optional<Utf8Failure> find_utf8_failure(std::string_view bytes);
 // `bytes` with every maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Decodes the code point at `pos` of valid UTF-8 `text` and moves `pos` past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
 }  // namespace scorebridge::db

@@ -41,7 +41,7 @@ struct GatheredCollection {
 using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
 
 [[noreturn]] void stop_on_unreadable_name(const db::DatabaseError& error) {
-  fatal_stop("Could not read a collection name: " + error.description());
+  fatal_stop(Message("Could not read a collection name: ") + error.description());
 }
 
 // Every name is read before the first collection is looked at, so an
@@ -70,16 +70,17 @@ std::optional<std::uint32_t> read_map_id(const db::Row& row) {
 // Only a lookup that found no row tells that the song is not there; any other
 // failure (a lock, a damaged or wrong file, an unreadable value) says nothing
 // about it, and is reported with its reason.
-std::string lost_in_old_db(const std::string& name, std::uint32_t map_id,
-                           const db::DatabaseError& error) {
-  const std::string entry = "Lost entry to \"" + name + "\" chart id " + std::to_string(map_id);
+Message lost_in_old_db(const std::string& name, std::uint32_t map_id,
+                       const db::DatabaseError& error) {
+  const Message entry =
+      Message("Lost entry to \"") + name + "\" chart id " + std::to_string(map_id);
   if (error.as<db::QueryReturnedNoRows>()) return entry + " not found in old db\n";
   return entry + ", could not search old db: " + error.message() + "\n";
 }
 
-std::string lost_in_new_db(const std::string& name, const std::string& path,
-                           const db::DatabaseError& error) {
-  const std::string entry = "Collection entry to " + name + " lost, ";
+Message lost_in_new_db(const std::string& name, const std::string& path,
+                       const db::DatabaseError& error) {
+  const Message entry = Message("Collection entry to ") + name + " lost, ";
   if (error.as<db::QueryReturnedNoRows>()) return entry + "no song at \"" + path + "\" in new db\n";
   return entry + "could not search new db for \"" + path + "\": " + error.message() + "\n";
 }
@@ -93,7 +94,7 @@ Result<GatheredCollection> gather_collection(Connection& old_db, const std::stri
     Result<std::optional<db::Row>> row = rows.next();
     if (!row) {
       // The iteration has ended with it; the entries after it are lost too.
-      print(console, "Could not read the rest of the old collection \"" + name +
+      print(console, Message("Could not read the rest of the old collection \"") + name +
                          "\": " + row.error().message() + "\n");
       gathered.rest_unread = true;
       return gathered;
@@ -148,7 +149,7 @@ std::int32_t add_entries(Connection& new_db, const std::string& name,
     Result<std::int64_t> inserted =
         db::execute(new_db, kEntryInsert, {folder_id, std::string_view(name)});
     if (!inserted) {
-      print(console, "Failed enrty (" + name + "," + std::to_string(folder_id) + ") to " +
+      print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
                          inserted.error().message() + "\n");
       continue;
     }

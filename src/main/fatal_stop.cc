@@ -1,7 +1,9 @@
 #include "main/fatal_stop.h"
 
+#include <utility>
+
 namespace scorebridge {
 
-void fatal_stop(std::string message) { throw FatalStop{std::move(message)}; }
+void fatal_stop(Message message) { throw FatalStop{std::move(message)}; }
 
 }  // namespace scorebridge

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "main/message.h"
 
 namespace scorebridge {
 
@@ -9,9 +9,9 @@ namespace scorebridge {
 // Open connections are released on the way out by their destructors; the
 // lines of those that cannot be closed follow the message.
 struct FatalStop {
-  std::string message;
+  Message message;
 };
 
-[[noreturn]] void fatal_stop(std::string message);
+[[noreturn]] void fatal_stop(Message message);
 
 }  // namespace scorebridge

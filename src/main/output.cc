@@ -1,15 +1,17 @@
 #include "main/output.h"
 
-#include <string>
-
 #include "main/fatal_stop.h"
 
 namespace scorebridge {
 
-void print(platform::Console& console, std::string_view text) {
-  if (auto written = console.write_out(text); !written) {
-    fatal_stop("Could not write to standard output: " + written.error());
+void print(platform::Console& console, const Message& message) {
+  if (auto written = console.write_out(message.text()); !written) {
+    fatal_stop(Message("Could not write to standard output: ") + written.error());
   }
+}
+
+void print_error(platform::Console& console, const Message& message) {
+  console.write_err(message.text());
 }
 
 }  // namespace scorebridge

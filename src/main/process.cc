@@ -6,6 +6,7 @@
 
 #include "db/connection.h"
 #include "main/fatal_stop.h"
+#include "main/output.h"
 
 namespace scorebridge {
 namespace {
@@ -13,18 +14,22 @@ namespace {
 platform::Console* error_console = nullptr;
 // Lines of the connections released while a stop unwinds, held until the
 // stop's own message is out.
-std::vector<std::string> held_release_lines;
+std::vector<Message> held_release_lines;
 bool stopped_by_release = false;
 
-void report_release_failure(std::string_view line) {
+Message release_line(const db::DatabaseError& error) {
+  return Message(db::kCloseFailure) + error.description() + "\n";
+}
+
+void report_release_failure(const db::DatabaseError& error) {
   if (std::uncaught_exceptions() > 0) {
-    held_release_lines.emplace_back(line);
+    held_release_lines.push_back(release_line(error));
     return;
   }
   // Outside a stop, the failed release is the fatal stop, and its message is
   // this very line. A destructor cannot end the run: the stop takes effect
   // when the run returns, which is where its connections are discarded.
-  error_console->write_err(line);
+  print_error(*error_console, release_line(error));
   stopped_by_release = true;
 }
 
@@ -41,12 +46,12 @@ int run_process(platform::Platform& platform, Run run) {
     if (stopped_by_release) {
       status = 101;
     } else if (!result) {
-      platform.console.write_err("Error: " + result.error().description() + "\n");
+      print_error(platform.console, Message("Error: ") + result.error().description() + "\n");
       status = 1;
     }
   } catch (const FatalStop& stop) {
-    platform.console.write_err(stop.message + "\n");
-    for (const std::string& line : held_release_lines) platform.console.write_err(line);
+    print_error(platform.console, stop.message + "\n");
+    for (const Message& line : held_release_lines) print_error(platform.console, line);
     status = 101;
   }
   db::set_release_report(nullptr);

@@ -20,7 +20,7 @@ namespace {
 using platform::Console;
 using platform::DialogOutcome;
 
-constexpr std::string_view kDashes = "--------------------------\n";
+constexpr char kDashes[] = "--------------------------\n";
 constexpr const char* kOldTitle = "Select your old database (for example a backup)";
 constexpr const char* kNewTitle = "Select the game's new database";
 
@@ -30,7 +30,7 @@ std::string choose_file(platform::Dialog& dialog, platform::DialogRequest reques
     case DialogOutcome::Kind::Chosen:
       return std::move(outcome.text);
     case DialogOutcome::Kind::Failed:
-      fatal_stop(std::move(outcome.text));
+      fatal_stop(Message() + outcome.text);
     case DialogOutcome::Kind::Cancelled:
       break;
   }
@@ -39,7 +39,7 @@ std::string choose_file(platform::Dialog& dialog, platform::DialogRequest reques
 
 void close_or_stop(db::Connection& connection) {
   if (auto closed = connection.close(); !closed) {
-    fatal_stop("Error while closing SQLite connection: " + closed.error().description());
+    fatal_stop(Message(db::kCloseFailure) + closed.error().description());
   }
 }
 
@@ -52,7 +52,7 @@ db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Co
   SB_TRY(db::execute(new_db, "PRAGMA foreign_keys = OFF"));
   SB_TRY_ASSIGN(const std::int32_t enforced,
                 db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));
-  print(console, std::to_string(enforced) + "\n");
+  print(console, Message() + std::to_string(enforced) + "\n");
   SB_TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
   SB_TRY_ASSIGN(std::vector<std::string> lines, recover_collections(old_db, new_db, console));
   return Recovered{counts, std::move(lines)};
@@ -62,9 +62,12 @@ void print_summary(Console& console, const Recovered& recovered) {
   print(console, "Done!\n");
   print(console, kDashes);
   print(console, "Summary:\n");
-  print(console, "Recovered " + std::to_string(recovered.counts.scores_added) + "/" +
+  print(console, Message("Recovered ") + std::to_string(recovered.counts.scores_added) + "/" +
                      std::to_string(recovered.counts.rows_seen) + " scores\n");
-  for (const std::string& line : recovered.collection_lines) print(console, line + "\n");
+  // A summary line carries a collection's name, so the whole line is a value.
+  for (const std::string& line : recovered.collection_lines) {
+    print(console, Message() + line + "\n");
+  }
   print(console, kDashes);
 }
 
@@ -72,10 +75,10 @@ void wait_for_return(Console& console) {
   print(console, "press return to close...\n");
   std::string answer;
   if (auto read = console.read_line(answer); !read) {
-    fatal_stop("Could not read from standard input: " + read.error());
+    fatal_stop(Message("Could not read from standard input: ") + read.error());
   }
   if (auto failure = db::find_utf8_failure(answer)) {
-    fatal_stop("Standard input is not valid UTF-8 text: " + failure->message());
+    fatal_stop(Message("Standard input is not valid UTF-8 text: ") + failure->message());
   }
 }
 

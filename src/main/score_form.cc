@@ -10,18 +10,6 @@
 namespace scorebridge {
 namespace {
 
-// Decodes one code point of valid UTF-8 at `pos` and moves past it.
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos++]);
-  if (lead < 0x80) return lead;
-  const int continuations = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  char32_t code_point = lead & (0x3Fu >> continuations);
-  for (int i = 0; i < continuations; ++i) {
-    code_point = (code_point << 6) | (static_cast<unsigned char>(text[pos++]) & 0x3Fu);
-  }
-  return code_point;
-}
-
 void append_hex_escape(std::string& out, char32_t code_point) {
   char digits[8];
   const auto result =
@@ -61,7 +49,10 @@ void append_escaped(std::string& out, char32_t code_point, std::string_view enco
   }
 }
 
-void append_field(std::string& out, std::string_view name, std::string_view value) {
+// `value` is added as any value is; what the form itself escapes, such as the
+// hash's controls, leaves nothing to escape again.
+template <std::size_t N>
+void append_field(Message& out, const char (&name)[N], std::string_view value) {
   out += "    ";
   out += name;
   out += ": ";
@@ -79,7 +70,7 @@ std::string quoted_text(std::string_view raw) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    const char32_t code_point = next_code_point(text, pos);
+    const char32_t code_point = db::next_code_point(text, pos);
     append_escaped(out, code_point, std::string_view(text).substr(start, pos - start));
   }
   out += '"';
@@ -127,8 +118,8 @@ std::string real_text(double value) {
   return out;
 }
 
-std::string score_form(const Score& score) {
-  std::string out = "Score {\n";
+Message score_form(const Score& score) {
+  Message out = "Score {\n";
   append_field(out, "hash", quoted_text(score.hash));
   append_field(out, "score", std::to_string(score.score));
   append_field(out, "crit", std::to_string(score.crit));
@@ -137,7 +128,7 @@ std::string score_form(const Score& score) {
   append_field(out, "gauge", real_text(score.gauge));
   append_field(out, "gameflags", std::to_string(score.gameflags));
   append_field(out, "timestamp", std::to_string(score.timestamp));
-  out += '}';
+  out += "}";
   return out;
 }
 

@@ -3,13 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "main/message.h"
 #include "main/score.h"
 
 namespace scorebridge {
 
 // The multi-line form of a score: "Score {", one "    name: value," line per
 // field, and a closing "}" without a line break of its own.
-std::string score_form(const Score& score);
+Message score_form(const Score& score);
 
 // `text` in double quotes, with \t \r \n \" \' \\ escapes and every
 // grapheme-extending or non-printable character as \u{hex}.

@@ -45,17 +45,17 @@ db::Result<Score> read_score_values(const db::Row& row, std::string hash) {
 // Only a lookup that found no row tells that the chart is not there; any other
 // failure (a lock, a damaged or wrong file, an unreadable value) says nothing
 // about it, and is reported with its reason.
-std::string lost_in_old_db(const db::DatabaseError& error) {
+Message lost_in_old_db(const db::DatabaseError& error) {
   if (error.as<db::QueryReturnedNoRows>()) return "Lost score with missing chart in old db\n";
-  return "Lost score, could not search old db for its chart: " + error.message() + "\n";
+  return Message("Lost score, could not search old db for its chart: ") + error.message() + "\n";
 }
 
-std::string lost_in_new_db(const std::string& path, const db::DatabaseError& error) {
+Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) {
   if (error.as<db::QueryReturnedNoRows>()) {
-    return "Lost score for chart \"" + path + "\" not found in new db.\n";
+    return Message("Lost score for chart \"") + path + "\" not found in new db.\n";
   }
-  return "Lost score for chart \"" + path + "\", could not search new db: " + error.message() +
-         "\n";
+  return Message("Lost score for chart \"") + path +
+         "\", could not search new db: " + error.message() + "\n";
 }
 
 // The score of an old row under its chart's new hash, or nothing when the row
@@ -105,15 +105,15 @@ db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score
 bool carry_over(db::Connection& new_db, const Score& score, platform::Console& console) {
   const Held held = held_already(new_db, score);
   if (held == Held::Yes) {
-    print(console, "Skipping duplicate with (hash, timestamp): (" + score.hash + ", " +
+    print(console, Message("Skipping duplicate with (hash, timestamp): (") + score.hash + ", " +
                        std::to_string(score.timestamp) + ")\n");
     return false;
   }
   if (held == Held::Unknown || !insert_score(new_db, score)) {
-    print(console, "Lost valid score: " + score_form(score) + "\n");
+    print(console, Message("Lost valid score: ") + score_form(score) + "\n");
     return false;
   }
-  print(console, "Added score for chart with hash: " + score.hash + "\n");
+  print(console, Message("Added score for chart with hash: ") + score.hash + "\n");
   return true;
 }
 
@@ -133,7 +133,8 @@ db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& n
     ++counts.rows_seen;
     if (!item) {
       // The scores after it are lost too; the player must hear of them.
-      print(console, "Could not read the rest of the old scores: " + item.error().message() + "\n");
+      print(console,
+            Message("Could not read the rest of the old scores: ") + item.error().message() + "\n");
       continue;
     }
     const std::optional<Score> score = map_row(**item, old_db, new_db, console);

@@ -111,7 +111,7 @@ TEST_F(ConnectionTest, FailedCloseLeavesTheConnectionOpenAndUsable) {
 }
 
 std::string release_lines;
-void capture_release(std::string_view line) { release_lines += line; }
+void capture_release(const DatabaseError& error) { release_lines += error.description(); }
 
 TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
   TempDir dir;
@@ -122,10 +122,9 @@ TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
     std::optional<Connection> connection = Connection::open(dir.file("a.db")).value();
     Statement pending = prepare(*connection, "SELECT 1").value();
     connection.reset();
-    EXPECT_EQ(
-        release_lines,
-        "Error while closing SQLite connection: SqliteFailure(DatabaseBusy (extended code 5), "
-        "\"unable to close due to unfinalized statements or unfinished backups\")\n");
+    EXPECT_EQ(release_lines,
+              "SqliteFailure(DatabaseBusy (extended code 5), "
+              "\"unable to close due to unfinalized statements or unfinished backups\")");
   }
   // The handle goes once its last statement is finalized.
   EXPECT_EQ(sqlite3_memory_used(), memory_before);

@@ -137,6 +137,8 @@ TEST(Quoted, EscapesQuotesBackslashesControlCharactersAndStrayBytes) {
       {"\xC2\xC2\x9B", R"("\x{c2}\u{9b}")"},
       {"ends\xE2\x82", R"("ends\x{e2}\x{82}")"},
       {"\xFF\n", R"("\x{ff}\n")"},
+      // Nor a control that turns the text around.
+      {"evil\u202Etxt.exe", R"("evil\u{202e}txt.exe")"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(db::quoted(text), expected) << expected;
 }

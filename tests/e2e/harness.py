@@ -25,6 +25,7 @@ import json
 import os
 import secrets
 import select
+import shlex
 import shutil
 import signal
 import sqlite3
@@ -820,6 +821,105 @@ class Run:
         if len(shown) != 2:
             raise HarnessError(f"expected the dialog and its message, found {shown}")
         return Window(self, window)
+
+
+class Pane:
+    """The program started in a terminal: a pane of a tmux server of its own,
+    in the folder of the database files. What the terminal shows, its title
+    and its clipboard buffers can be read as a person would see them, and the
+    program's dialogs are answered as in Run. Applications may set the
+    clipboard."""
+
+    def __init__(self, session, env=None, columns=200, rows=50):
+        self.session = session
+        self.tmux = ["tmux", "-S", str(session.folder / "tmux"), "-f", "/dev/null"]
+        # tmux does not always reap a program that ends in its pane, so a
+        # shell waits for it and keeps its exit status.
+        self.status_file = session.folder / "pane-status"
+        command = f"{shlex.quote(binary())}; echo $? > {shlex.quote(str(self.status_file))}"
+        self._tmux("new-session", "-d", "-x", str(columns), "-y", str(rows),
+                   "-c", str(session.files), command, ";",
+                   "set-option", "-g", "set-clipboard", "on",
+                   env=env if env is not None else session.test_env())
+        session.runs.append(self)
+        self.pid = self._program_pid(int(self.format("#{pane_pid}")))
+        self._seen = set()
+
+    @staticmethod
+    def _program_pid(shell):
+        end = _deadline(STEP_TIMEOUT)
+        children = Path(f"/proc/{shell}/task/{shell}/children")
+        while not (found := children.read_text().split() if children.exists() else []):
+            if time.monotonic() >= end:
+                raise HarnessError("the program did not start in its pane")
+            time.sleep(POLL)
+        return int(found[0])
+
+    def _tmux(self, *args, env=None):
+        result = subprocess.run(self.tmux + list(args), env=env or self.session.test_env(),
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=STEP_TIMEOUT)
+        if result.returncode != 0:
+            raise HarnessError(f"tmux {' '.join(args)} failed: {result.stderr!r}")
+        return result.stdout.decode()
+
+    def format(self, text):
+        """A tmux format of the pane, such as "#{pane_title}"."""
+        return self._tmux("display-message", "-p", text).rstrip("\n")
+
+    def screen(self, attributes=False):
+        """The text that the pane shows; with `attributes`, with the escape
+        sequences of its colours and other attributes as well."""
+        return self._tmux("capture-pane", "-p", *(["-e"] if attributes else []))
+
+    def buffers(self):
+        """The clipboard buffers, one line each."""
+        return self._tmux("list-buffers").splitlines()
+
+    def wait_for_screen(self, text, timeout=STEP_TIMEOUT):
+        end = _deadline(timeout)
+        while text not in self.screen():
+            if time.monotonic() >= end:
+                raise HarnessError(f"the pane does not show {text!r}: {self.screen()!r}")
+            time.sleep(POLL * 5)
+
+    def send_keys(self, *keys):
+        self._tmux("send-keys", *keys)
+
+    def wait_for_exit(self, timeout=EXIT_TIMEOUT):
+        """Waits until the program has ended; yields its exit status (128 and
+        the signal's number for a program ended by a signal)."""
+        end = _deadline(timeout)
+        while not (self.status_file.exists() and self.status_file.read_text().endswith("\n")):
+            if time.monotonic() >= end:
+                raise HarnessError(f"the program did not end within {timeout} s: "
+                                   f"{self.screen()!r}")
+            time.sleep(POLL * 5)
+        return int(self.status_file.read_text())
+
+    def windows(self):
+        return self.session.display.windows(self.pid)
+
+    def dialog(self, prompt):
+        """Waits for the next file dialog, the program's only window, shown
+        after `prompt` had reached the terminal."""
+        end = _deadline(STEP_TIMEOUT)
+        while True:
+            new = [w for w in self.windows() if w not in self._seen]
+            if new:
+                break
+            if time.monotonic() >= end:
+                raise HarnessError(f"no new window of the program showed: {self.screen()!r}; "
+                                   f"see {self.session.display.screen.save_png('window-timeout')}")
+            time.sleep(POLL * 5)
+        self._seen.update(new)
+        if prompt.strip() not in self.screen():
+            raise HarnessError(f"the dialog showed while the pane held {self.screen()!r}")
+        return Window(self, new[-1])
+
+    def kill(self):
+        subprocess.run(self.tmux + ["kill-server"], env=self.session.test_env(),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=STEP_TIMEOUT)
 
 
 class Window:

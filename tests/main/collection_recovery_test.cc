@@ -409,7 +409,8 @@ TEST_P(UnreadableNameStops, BeforeAnyEntryIsTouched) {
     recover();
     ADD_FAILURE() << "no fatal stop";
   } catch (const FatalStop& stop) {
-    EXPECT_EQ(stop.message, "Could not read a collection name: " + GetParam().error.description());
+    EXPECT_EQ(stop.message.text(),
+              "Could not read a collection name: " + GetParam().error.description());
   }
   EXPECT_EQ(console.out, "Recovering Collections\n");
   EXPECT_THAT(new_entries(), IsEmpty());

@@ -131,7 +131,7 @@ TEST(ScoreForm, ListsFieldsInOrderAndEndsWithBareBrace) {
   score.gauge = 100.0;
   score.gameflags = 17;
   score.timestamp = -1600000000;
-  EXPECT_EQ(score_form(score),
+  EXPECT_EQ(score_form(score).text(),
             "Score {\n"
             "    hash: \"ab\\\"c\\u{301}\",\n"
             "    score: 4294967295,\n"
