@@ -134,13 +134,12 @@ std::vector<std::string> unaccounted_items(const std::string& out) {
     return wrong;
   }
   const auto told = [](long long n) { return std::to_string(n); };
-  if (recovered->first != added) {
-    wrong.push_back("Recovered " + told(recovered->first) + " scores, but " + told(added) +
-                    " \"Added score\" lines");
-  }
+  const std::string recovered_line =
+      "\"Recovered " + told(recovered->first) + "/" + told(recovered->second) + " scores\", but ";
+  if (recovered->first != added) wrong.push_back(recovered_line + told(added) + " added lines");
   if (recovered->second != added + duplicates + lost) {
-    wrong.push_back("Recovered of " + told(recovered->second) + " scores seen, but " + told(added) +
-                    " added + " + told(duplicates) + " duplicates + " + told(lost) + " lost lines");
+    wrong.push_back(recovered_line + told(added) + " added + " + told(duplicates) +
+                    " duplicates + " + told(lost) + " lost lines");
   }
 
   // A line is of the collection with the longest name that it fits: one name
