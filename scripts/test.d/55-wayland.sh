@@ -10,7 +10,7 @@ started=$SECONDS
 
 ./scripts/install-deps sway wtype grim procps
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON >/dev/null
-cmake --build build/test --parallel "$(nproc)" --target scorebridge
+cmake --build build/test --parallel "$(nproc)" --target scorebridge display_sync_probe
 
 # The checkout may be closed to that user: it gets copies of what it runs.
 work="$(mktemp -d)"
@@ -18,11 +18,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tests/support"
 cp -r tests/e2e "$work/tests/"
 cp tests/support/*.sql "$work/tests/support/"
-cp build/test/src/scorebridge "$work/"
+cp build/test/src/scorebridge build/test/tests/platform/display_sync_probe "$work/"
 
 status=0
 ./scripts/as-test-user "$work" env SCOREBRIDGE_BINARY="$work/scorebridge" \
-  SCOREBRIDGE_E2E_DISPLAY=wayland /usr/bin/python3 -B tests/e2e/run_test.py -v || status=$?
+  SCOREBRIDGE_SYNC_PROBE="$work/display_sync_probe" SCOREBRIDGE_E2E_DISPLAY=wayland \
+  /usr/bin/python3 -B tests/e2e/run_test.py -v || status=$?
 
 # A wait that timed out left a screenshot; keep those out of the removed folder.
 shots=("$work"/*.png)

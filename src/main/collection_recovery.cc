@@ -60,11 +60,12 @@ Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
   }
 }
 
-// The map id of an entry row, or nothing when the row cannot be read.
-std::optional<std::uint32_t> read_map_id(const db::Row& row) {
-  Result<std::uint32_t> map_id = row.get<std::uint32_t>(0);
-  if (!map_id) return std::nullopt;
-  return *map_id;
+// An entry whose map id cannot be read names no song; the line keeps its old
+// word and gives the entry's place in its collection and the reason.
+Message lost_unreadable(const std::string& name, std::uint32_t entry_number,
+                        const db::DatabaseError& error) {
+  return Message("poobie, lost entry ") + std::to_string(entry_number) + " to \"" + name +
+         "\", could not read its mapid: " + error.message() + "\n";
 }
 
 // Only a lookup that found no row tells that the song is not there; any other
@@ -101,9 +102,9 @@ Result<GatheredCollection> gather_collection(Connection& old_db, const std::stri
     }
     if (!*row) return gathered;
     ++gathered.entry_count;
-    const std::optional<std::uint32_t> map_id = read_map_id(**row);
+    const Result<std::uint32_t> map_id = (*row)->get<std::uint32_t>(0);
     if (!map_id) {
-      print(console, "poobie\n");
+      print(console, lost_unreadable(name, gathered.entry_count, map_id.error()));
       continue;
     }
     Result<std::string> path = db::lookup<std::string>(old_db, kMapPathLookup, {*map_id});

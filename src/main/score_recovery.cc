@@ -1,5 +1,7 @@
 #include "main/score_recovery.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +30,54 @@ constexpr std::string_view kScoreInsert =
 // A new score has no replay; the column gets the empty text, never NULL.
 constexpr std::string_view kNoReplay = "";
 
+// The old query's columns, by index.
+constexpr std::array<std::string_view, 8> kOldScoreColumns = {
+    "diffid", "score", "crit", "near", "miss", "gauge", "gameflags", "timestamp"};
+constexpr int kDiffidColumn = 0;
+constexpr int kTimestampColumn = 7;
+
+// A column of an old scores row that the typed read refused, and why.
+struct UnreadColumn {
+  int index = 0;
+  db::DatabaseError error;
+};
+
+template <class T>
+tl::expected<T, UnreadColumn> read_column(const db::Row& row, int index) {
+  auto value = row.get<T>(index);
+  if (!value) return tl::make_unexpected(UnreadColumn{index, std::move(value).error()});
+  return std::move(*value);
+}
+
 // Columns 1 to 7 of an old scores row, read in order; the first failure ends it.
-db::Result<Score> read_score_values(const db::Row& row, std::string hash) {
+tl::expected<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
   Score score;
   score.hash = std::move(hash);
-  SB_TRY_ASSIGN(score.score, row.get<std::uint32_t>(1));
-  SB_TRY_ASSIGN(score.crit, row.get<std::uint32_t>(2));
-  SB_TRY_ASSIGN(score.near, row.get<std::uint32_t>(3));
-  SB_TRY_ASSIGN(score.miss, row.get<std::uint32_t>(4));
-  SB_TRY_ASSIGN(score.gauge, row.get<double>(5));
-  SB_TRY_ASSIGN(score.gameflags, row.get<std::uint32_t>(6));
-  SB_TRY_ASSIGN(score.timestamp, row.get<std::int64_t>(7));
+  SB_TRY_ASSIGN(score.score, read_column<std::uint32_t>(row, 1));
+  SB_TRY_ASSIGN(score.crit, read_column<std::uint32_t>(row, 2));
+  SB_TRY_ASSIGN(score.near, read_column<std::uint32_t>(row, 3));
+  SB_TRY_ASSIGN(score.miss, read_column<std::uint32_t>(row, 4));
+  SB_TRY_ASSIGN(score.gauge, read_column<double>(row, 5));
+  SB_TRY_ASSIGN(score.gameflags, read_column<std::uint32_t>(row, 6));
+  SB_TRY_ASSIGN(score.timestamp, read_column<std::int64_t>(row, kTimestampColumn));
   return score;
+}
+
+// An unreadable row is named by what can be read of it: its place in the scan
+// (SQLite scans the table in rowid order, as a database browser lists it), its
+// chart once found, and its timestamp, which tells the player when it was set.
+Message lost_unreadable(const db::Row& row, std::int32_t row_number, const std::string* chart_path,
+                        const UnreadColumn& unread) {
+  Message line("Lost score");
+  if (chart_path != nullptr) line += Message(" for chart \"") + *chart_path + "\"";
+  line += Message(" in row ") + std::to_string(row_number) + " of old scores";
+  if (unread.index != kTimestampColumn) {
+    if (const auto timestamp = row.get<std::int64_t>(kTimestampColumn)) {
+      line += Message(" (timestamp ") + std::to_string(*timestamp) + ")";
+    }
+  }
+  return line + ", could not read its " + kOldScoreColumns.at(unread.index) + ": " +
+         unread.error.message() + "\n";
 }
 
 // Only a lookup that found no row tells that the chart is not there; any other
@@ -59,12 +97,16 @@ Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) 
 }
 
 // The score of an old row under its chart's new hash, or nothing when the row
-// is lost. Only the chart lookups are reported: `diffid` is read before them,
-// the other columns after them.
-std::optional<Score> map_row(const db::Row& row, db::Connection& old_db, db::Connection& new_db,
-                             platform::Console& console) {
-  const auto diffid = row.get<std::uint32_t>(0);
-  if (!diffid) return std::nullopt;
+// is lost; every loss is told. `diffid` is read before the chart lookups, the
+// other columns after them, so a missing chart is told even for a row whose
+// other values cannot be read.
+std::optional<Score> map_row(const db::Row& row, std::int32_t row_number, db::Connection& old_db,
+                             db::Connection& new_db, platform::Console& console) {
+  const auto diffid = read_column<std::uint32_t>(row, kDiffidColumn);
+  if (!diffid) {
+    print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
+    return std::nullopt;
+  }
 
   const auto path = db::lookup<std::string>(old_db, kChartPathQuery, {*diffid});
   if (!path) {
@@ -78,7 +120,10 @@ std::optional<Score> map_row(const db::Row& row, db::Connection& old_db, db::Con
   }
 
   auto score = read_score_values(row, std::move(*hash));
-  if (!score) return std::nullopt;
+  if (!score) {
+    print(console, lost_unreadable(row, row_number, &*path, score.error()));
+    return std::nullopt;
+  }
   return std::move(*score);
 }
 
@@ -137,7 +182,7 @@ db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& n
             Message("Could not read the rest of the old scores: ") + item.error().message() + "\n");
       continue;
     }
-    const std::optional<Score> score = map_row(**item, old_db, new_db, console);
+    const std::optional<Score> score = map_row(**item, counts.rows_seen, old_db, new_db, console);
     if (score && carry_over(new_db, *score, console)) ++counts.scores_added;
   }
   return counts;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "platform/display_sync_gtk.h"
 #include "platform/file_types.h"
 
 namespace scorebridge::platform {
@@ -86,7 +87,7 @@ void tell_user(GtkWindow* parent, const std::string& text) {
 // compositor) has carried out our requests.
 void finish_pending_events() {
   while (gtk_events_pending()) gtk_main_iteration();
-  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+  if (GdkDisplay* display = gdk_display_get_default()) sync_with_display(display);
   while (gtk_events_pending()) gtk_main_iteration();
 }
 

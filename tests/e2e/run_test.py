@@ -3,6 +3,7 @@ from the keyboard, over real database files."""
 
 import os
 import sqlite3
+import subprocess
 import unittest
 from pathlib import Path
 
@@ -61,7 +62,8 @@ class RunTest(unittest.TestCase):
                     (2, 7000000, 800, 8, 8, 40.0, 0, X'00', 1600000003),
                     (3, 1234, 1, 2, 3, 0.5, 4, X'00', -5),
                     (3, 4294967295, 4294967295, 4294967295, 4294967295, 100, 4294967295,
-                     X'00', 1600000005);
+                     X'00', 1600000005),
+                    (1, -1, 1, 1, 1, 1.0, 0, X'00', 1600000006);
             """,
             new_sql="""
                 INSERT INTO charts(path, hash) VALUES
@@ -84,7 +86,9 @@ class RunTest(unittest.TestCase):
             texts.lost_valid_score(['hash: "hash-c"', "score: 1234", "crit: 1", "near: 2",
                                     "miss: 3", "gauge: 0.5", "gameflags: 4", "timestamp: -5"]),
             texts.added_score("hash-c"),
-        ], added=2, seen=6)
+            'Lost score for chart "songs/a/exh.ksh" in row 7 of old scores (timestamp '
+            '1600000006), could not read its score: Integer -1 out of range at index 1\n',
+        ], added=2, seen=7)
         self.assertEqual(run.finish(stdin=b"\n"),
                          Outcome.of(texts.completed_run(scores=scores), "", 0))
         self.assertEqual(
@@ -119,7 +123,9 @@ class RunTest(unittest.TestCase):
         scores = texts.ScorePhase(lines=[texts.added_score("hash-a")], added=1, seen=1)
         refused = "UNIQUE constraint failed: collections.collection, collections.folderid"
         collections = texts.CollectionPhase(
-            first_pass=["poobie\n", 'Lost entry to "fav" chart id 7 not found in old db\n'],
+            first_pass=['poobie, lost entry 1 to "fav", could not read its mapid: Invalid column '
+                        'type Null at index: 0, name: mapid\n',
+                        'Lost entry to "fav" chart id 7 not found in old db\n'],
             second_pass=[
                 'Collection entry to fav lost, no song at "songs/gone" in new db\n',
                 'Collection entry to it\'s "new" lost, no song at "songs/gone" in new db\n',
@@ -359,6 +365,24 @@ class RunTest(unittest.TestCase):
         # What was read before the console went away is all there is.
         self.assertEqual(outcome, Outcome.of(texts.SELECT_OLD, texts.output_error("Broken pipe"), 101))
         self.assertEqual(run.windows(), [])
+
+
+class DisplayWaitTest(unittest.TestCase):
+    """The wait for the display server that follows each closed dialog."""
+
+    def setUp(self):
+        self.session = self.enterContext(Session())
+
+    def test_wait_survives_a_main_loop_pass_that_did_not_check_its_sources(self):
+        # A main loop pass starts over without checking its sources when a
+        # thread adds a file to poll while it waits, as GTK's threads do; on
+        # Wayland that left GDK's read of the socket pending, and the wait
+        # after a cancelled dialog hung on it.
+        probe = os.environ.get("SCOREBRIDGE_SYNC_PROBE")
+        self.assertTrue(probe, "SCOREBRIDGE_SYNC_PROBE names no program")
+        result = subprocess.run([probe], env=self.session.test_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout), (0, b"synced\n"), result.stderr)
 
 
 class NoDisplayTest(unittest.TestCase):

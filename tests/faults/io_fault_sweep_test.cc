@@ -21,15 +21,17 @@
 #include "faults/fault_vfs.h"
 #include "main/process.h"
 #include "support/game_layouts.h"
+#include "support/line_tally.h"
 #include "support/scripted_platform.h"
 #include "support/test_db.h"
 
 namespace scorebridge::testing {
 namespace {
 
-// Three songs, of which the new database lacks one; six old scores: two that
+// Three songs, of which the new database lacks one; seven old scores: two that
 // go in, one duplicate within the old scores, one the new database already
-// holds, one whose chart the new database lacks, one with no chart at all.
+// holds, one whose chart the new database lacks, one with no chart at all, and
+// one whose score cannot be read; a collection entry whose map id cannot be read.
 constexpr const char* kOldLibrary = R"sql(
 INSERT INTO maps(rowid, path) VALUES (1, 'songs/alpha'), (2, 'songs/beta'), (3, 'songs/gamma');
 INSERT INTO difficulties(rowid, mapid, path) VALUES
@@ -41,9 +43,11 @@ INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp)
   (2, 8000000, 900, 100, 20, 0.5, 0, 1700000002),
   (3, 10000000, 1500, 0, 0, 1.0, 4294967295, 1700000003),
   (4, 7000000, 800, 150, 40, 0.25, 2, 1700000004),
-  (99, 6000000, 700, 200, 60, 0.125, 0, 1700000005);
+  (99, 6000000, 700, 200, 60, 0.125, 0, 1700000005),
+  (3, -1, 700, 200, 60, 0.125, 0, 1700000006);
 INSERT INTO collections(collection, mapid) VALUES
-  ('Favourites', 1), ('Favourites', 2), ('Favourites', 3), ('Favourites', 42),
+  ('Favourites', NULL), ('Favourites', 1), ('Favourites', 2), ('Favourites', 3),
+  ('Favourites', 42),
   ('Hard "ones"', 2);
 )sql";
 
@@ -56,7 +60,7 @@ INSERT INTO scores(score, crit, near, miss, gauge, gameflags, replay, timestamp,
   VALUES (8000000, 900, 100, 20, 0.5, 0, 'r', 1700000002, 'hashB');
 )sql";
 
-constexpr int kOldScoreRows = 6;
+constexpr int kOldScoreRows = 7;
 
 // Each stored score row as text, keyed by chart hash: what the old rows of
 // that chart carry, with an empty replay and the new layout's defaults.
@@ -100,6 +104,12 @@ bool says_missing(const std::string& line) {
          (starts_with(line, "Lost entry to \"") && ends_with(line, " not found in old db")) ||
          (starts_with(line, "Collection entry to ") && contains(line, " lost, no song at \"") &&
           ends_with(line, "\" in new db"));
+}
+
+// A line that reports a collection entry whose map id cannot be read, which
+// no fault of the file system changes.
+bool says_unreadable(const std::string& line) {
+  return starts_with(line, "poobie, lost entry ") && contains(line, ", could not read its mapid: ");
 }
 
 // A line that reports an item lost to a failure, with the collection it
@@ -359,6 +369,7 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     EXPECT_EQ(added, static_cast<long long>(reported_hashes.size()) - 1);
     // Every old row seen gives one line, a failed step included.
     EXPECT_EQ(seen, score_items) << run.out;
+    EXPECT_EQ(unaccounted_items(run.out), std::vector<std::string>()) << run.out;
     EXPECT_LE(seen, kOldScoreRows + 1);
 
     std::int64_t summed = 0;
@@ -410,7 +421,8 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     std::map<std::string, long long> told;
     for (const auto& line : got.collection_lines) {
       const auto failure = failure_of(line);
-      EXPECT_TRUE(failure || says_missing(line)) << line << "\n" << run.out;
+      EXPECT_TRUE(failure || says_missing(line) || says_unreadable(line)) << line << "\n"
+                                                                          << run.out;
       if (failure) ++told[*failure];
     }
     for (const auto& [name, summary] : got.summaries) {

@@ -23,6 +23,7 @@
 #include "faults/power_cut.h"
 #include "main/process.h"
 #include "support/game_layouts.h"
+#include "support/line_tally.h"
 #include "support/scripted_platform.h"
 #include "support/test_db.h"
 
@@ -427,6 +428,9 @@ class PowerCutSweep : public ::testing::Test {
                        again.err);
       return faults;
     }
+    for (const auto& wrong : unaccounted_items(again.out)) {
+      faults.push_back("the second run's lines do not add up: " + wrong + "\n" + again.out);
+    }
     if (added_hashes(again.out) != minus(ref.added, verdict.scores_added)) {
       faults.push_back("the second run added other scores than the rest:\n" + again.out);
     }
@@ -481,6 +485,7 @@ TEST_F(PowerCutSweep, RecordsTheWholeRun) {
   EXPECT_GT(kinds["new.db-journal"][DiskOp::Kind::Delete], 0);
 
   EXPECT_EQ(ref.added.size(), 4u) << ref.run.out;
+  EXPECT_EQ(unaccounted_items(ref.run.out), std::vector<std::string>()) << ref.run.out;
   std::map<std::string, std::size_t> commits;
   for (const Commit& commit : recording.commits) ++commits[commit.table];
   EXPECT_EQ(commits["scores"], ref.added.size());

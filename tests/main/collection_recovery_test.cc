@@ -107,7 +107,10 @@ TEST_F(CollectionRecovery, EntryWithoutMapIdOrMapCountsButOnlyTheSharedSongIsAdd
   EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"mix\": 1/3"));
   EXPECT_THAT(
       lines_of(console.out),
-      ElementsAre(kHeading, "poobie", "Lost entry to \"mix\" chart id 7 not found in old db"));
+      ElementsAre(kHeading,
+                  "poobie, lost entry 1 to \"mix\", could not read its mapid: Invalid column type "
+                  "Null at index: 0, name: mapid",
+                  "Lost entry to \"mix\" chart id 7 not found in old db"));
   EXPECT_EQ(new_entries(), (Rows{{"5", "mix"}}));
   EXPECT_EQ(files.new_db.type_of("SELECT folderid FROM collections"), "integer");
   expect_statements_released();
@@ -121,19 +124,30 @@ TEST_F(CollectionRecovery, UnreadableMapIdsAndUnreadablePathsAreCounted) {
       ('odd', x'01'), ('odd', 4294967295), ('odd', 2), ('odd', 3), ('odd', 1);
   )sql");
   files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (5, 'songs/a')");
+  // The entry query reads the rows in the order of the UNIQUE index: NULL,
+  // the numbers, the text, the blob.
+  const auto unreadable = [](int entry, const std::string& reason) {
+    return "poobie, lost entry " + std::to_string(entry) +
+           " to \"odd\", could not read its mapid: " + reason;
+  };
 
   auto lines = recover();
   ASSERT_TRUE(lines) << lines.error().description();
   EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"odd\": 1/10"));
-  EXPECT_THAT(
-      lines_of(console.out),
-      UnorderedElementsAre(kHeading, "poobie", "poobie", "poobie", "poobie", "poobie", "poobie",
-                           "Lost entry to \"odd\" chart id 4294967295 not found in old db",
-                           "Lost entry to \"odd\" chart id 2, could not search old db: Invalid "
-                           "column type Null at index: 0, name: path",
-                           "Lost entry to \"odd\" chart id 3, could not search old db: Conversion "
-                           "error from type Text at index: 0, invalid utf-8 sequence of 1 bytes "
-                           "from index 3"));
+  EXPECT_THAT(lines_of(console.out),
+              UnorderedElementsAre(
+                  kHeading, unreadable(1, "Invalid column type Null at index: 0, name: mapid"),
+                  unreadable(2, "Integer -1 out of range at index 0"),
+                  unreadable(5, "Invalid column type Real at index: 0, name: mapid"),
+                  unreadable(8, "Integer 4294967296 out of range at index 0"),
+                  unreadable(9, "Invalid column type Text at index: 0, name: mapid"),
+                  unreadable(10, "Invalid column type Blob at index: 0, name: mapid"),
+                  "Lost entry to \"odd\" chart id 4294967295 not found in old db",
+                  "Lost entry to \"odd\" chart id 2, could not search old db: Invalid "
+                  "column type Null at index: 0, name: path",
+                  "Lost entry to \"odd\" chart id 3, could not search old db: Conversion "
+                  "error from type Text at index: 0, invalid utf-8 sequence of 1 bytes "
+                  "from index 3"));
   EXPECT_EQ(new_entries(), (Rows{{"5", "odd"}}));
 }
 
@@ -251,7 +265,11 @@ TEST_F(CollectionRecovery, SecondPassKeepsEachCollectionTogetherInItsSummaryOrde
   const std::string summary_b = "Songs recovered for collection \"B\": 1/4";
   ASSERT_THAT(*lines, UnorderedElementsAre(summary_a, summary_b));
 
-  std::vector<std::string> expected = {kHeading, "poobie", "poobie"};
+  const auto unreadable = [](const std::string& name) {
+    return "poobie, lost entry 1 to \"" + name +
+           "\", could not read its mapid: Invalid column type Null at index: 0, name: mapid";
+  };
+  std::vector<std::string> expected = {kHeading, unreadable("A"), unreadable("B")};
   for (const std::string& summary : *lines) {
     const auto part = summary == summary_a ? second_pass_of("A", "-3") : second_pass_of("B", "8");
     expected.insert(expected.end(), part.begin(), part.end());

@@ -15,6 +15,7 @@
 
 #include "db/database_error.h"
 #include "support/game_layouts.h"
+#include "support/line_tally.h"
 #include "support/scripted_platform.h"
 
 namespace scorebridge {
@@ -559,6 +560,88 @@ TEST(Run, DamagedChartsPageIsReportedAsAFailureNotAsMissingCharts) {
                                chart_unsearchable("songs/a/ex.ksh", malformed) +
                                "Recovering Collections\n" +
                                closing_block("Recovered 1/3 scores\n"));
+}
+
+// Every kind of item a run meets, on the game's layouts: scores added, held
+// twice, held already, with no chart in either database, with a chart path
+// that cannot be read, refused by the new database, and rows whose values the
+// typed reads refuse; collection entries added, refused, without a song in
+// either database, and with a map id that cannot be read.
+constexpr const char* kEveryKindOld = R"sql(
+INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/b'), (3, 'songs/gone');
+INSERT INTO difficulties(rowid, mapid, path) VALUES
+  (1, 1, 'songs/a/exh.ksh'), (2, 2, 'songs/b/adv.ksh'), (3, 3, 'songs/gone/nov.ksh'),
+  (4, 1, NULL);
+INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp) VALUES
+  (1, 9876543, 1200, 34, 5, 87.5, 2, 1600000000),
+  (1, 9876543, 1200, 34, 5, 87.5, 2, 1600000000),
+  (2, 9000000, 1000, 20, 3, 0.75, 0, 1600000001),
+  (9, 9000000, 1000, 20, 3, 0.75, 0, 1600000002),
+  (3, 9000000, 1000, 20, 3, 0.75, 0, 1600000003),
+  (4, 9000000, 1000, 20, 3, 0.75, 0, 1600000004),
+  (2, 1234, 1000, 20, 3, 0.75, 0, 1600000005),
+  (-1, 9000000, 1000, 20, 3, 0.75, 0, 1600000006),
+  (NULL, 9000000, 1000, 20, 3, 0.75, 0, NULL),
+  (1, -1, 1000, 20, 3, 0.75, 0, 1600000007),
+  (2, 9000000, 1000, 20, 3, 'full', 0, 1600000008),
+  (1, 9000000, 1000, 20, 3, 0.75, 4294967296, 1.5);
+INSERT INTO collections(collection, mapid) VALUES
+  ('fav', NULL), ('fav', 1), ('fav', 2), ('fav', 3), ('fav', 7), ('fav', -1),
+  ('it''s "new"', 2), ('it''s "new"', 'two');
+)sql";
+
+constexpr const char* kEveryKindNew = R"sql(
+INSERT INTO folders(rowid, path) VALUES (10, 'songs/a'), (11, 'songs/b');
+INSERT INTO charts(folderid, path, hash) VALUES
+  (10, 'songs/a/exh.ksh', 'hash-a'), (11, 'songs/b/adv.ksh', 'hash-b');
+INSERT INTO scores(score, chart_hash, timestamp) VALUES (1, 'hash-b', 1600000001);
+INSERT INTO collections(folderid, collection) VALUES (11, 'it''s "new"');
+-- Stands for any constraint of the new database that refuses a score.
+CREATE TRIGGER refuse_score BEFORE INSERT ON scores WHEN NEW.score = 1234
+BEGIN SELECT RAISE(ABORT, 'refused'); END;
+)sql";
+
+// The run names each unreadable row, and every item seen has its line: the
+// lines add up to the summary's counts, on the first run and on a second one
+// over the same pair, where what went in is a duplicate or refused.
+TEST(Run, EveryItemSeenHasALineAndTheLinesAddUp) {
+  testing::GameFiles files;
+  files.old_db.exec(kEveryKindOld);
+  files.new_db.exec(kEveryKindNew);
+
+  for (const int pass : {1, 2}) {
+    SCOPED_TRACE("run " + std::to_string(pass));
+    testing::ScriptedPlatform p;
+    p.choose(files.old_path);
+    p.choose(files.new_path);
+    ASSERT_EQ(run_process(p.platform), 0) << p.console.err;
+    const std::string& out = p.console.out;
+    EXPECT_EQ(testing::unaccounted_items(out), std::vector<std::string>()) << out;
+    for (const char* line : {
+             "Lost score in row 8 of old scores (timestamp 1600000006), could not read its "
+             "diffid: Integer -1 out of range at index 0\n",
+             "Lost score in row 9 of old scores, could not read its diffid: Invalid column "
+             "type Null at index: 0, name: diffid\n",
+             "Lost score for chart \"songs/a/exh.ksh\" in row 10 of old scores (timestamp "
+             "1600000007), could not read its score: Integer -1 out of range at index 1\n",
+             "Lost score for chart \"songs/b/adv.ksh\" in row 11 of old scores (timestamp "
+             "1600000008), could not read its gauge: Invalid column type Text at index: 5, "
+             "name: gauge\n",
+             "Lost score for chart \"songs/a/exh.ksh\" in row 12 of old scores, could not read "
+             "its gameflags: Integer 4294967296 out of range at index 6\n",
+             "poobie, lost entry 1 to \"fav\", could not read its mapid: Invalid column type "
+             "Null at index: 0, name: mapid\n",
+             "poobie, lost entry 2 to \"fav\", could not read its mapid: Integer -1 out of "
+             "range at index 0\n",
+             "poobie, lost entry 2 to \"it's \"new\"\", could not read its mapid: Invalid "
+             "column type Text at index: 0, name: mapid\n",
+         }) {
+      EXPECT_NE(out.find(line), std::string::npos) << line << "is not in\n" << out;
+    }
+    EXPECT_NE(out.find(pass == 1 ? "Recovered 1/12 scores\n" : "Recovered 0/12 scores\n"),
+              std::string::npos)
+        << out;
+  }
 }
 
 struct Answer {

@@ -280,47 +280,90 @@ struct RefusedValue {
   const char* column;
   const char* value;
   bool untyped;
+  // What the line says after the row's name.
+  const char* reason;
 };
 
 void PrintTo(const RefusedValue& c, std::ostream* os) { *os << c.column << " = " << c.value; }
 
 class RefusedValues : public ScoreRecovery, public ::testing::WithParamInterface<RefusedValue> {};
 
-// Once its chart is found, a row whose values the typed reads refuse is lost
-// without a word; a refused diffid is lost before any lookup is made.
-TEST_P(RefusedValues, LoseTheRowSilently) {
+// A row whose values the typed reads refuse is lost with a line that names the
+// row by what can be read of it and gives the column and the read's reason. A
+// refused diffid is lost before any lookup is made, so its chart is not named.
+TEST_P(RefusedValues, LoseTheRowWithItsReason) {
   if (GetParam().untyped) files.old_db.exec(kUntypedOldScores);
   add_chart(1, "songs/a/exh.ksh", "hash-a");
   // Rows that a diffid read wider than 32 bits would find.
   add_old_difficulty(-1, "'songs/a/exh.ksh'");
   add_old_difficulty(4294967296, "'songs/a/exh.ksh'");
+  add_old_score({{"timestamp", "5"}});
   add_old_score({{GetParam().column, GetParam().value}});
 
-  EXPECT_EQ(recover_counts(), std::make_pair(0, 1));
-  EXPECT_EQ(console.out, "Recovering Scores\n");
-  EXPECT_EQ(new_score_count(), "0");
+  const std::string column = GetParam().column;
+  const std::string chart = column == "diffid" ? "" : " for chart \"songs/a/exh.ksh\"";
+  const std::string timestamp = column == "timestamp" ? "" : " (timestamp 1600000000)";
+  EXPECT_EQ(recover_counts(), std::make_pair(1, 2));
+  EXPECT_EQ(console.out,
+            "Recovering Scores\n"
+            "Added score for chart with hash: hash-a\n"
+            "Lost score" +
+                chart + " in row 2 of old scores" + timestamp + ", could not read its " + column +
+                ": " + GetParam().reason + "\n");
+  EXPECT_EQ(new_score_count(), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedValues,
-    ::testing::Values(RefusedValue{"DiffidNegative", "diffid", "-1", false},
-                      RefusedValue{"DiffidAbove32Bits", "diffid", "4294967296", false},
-                      RefusedValue{"ScoreNegative", "score", "-1", false},
-                      RefusedValue{"ScoreAbove32Bits", "score", "4294967296", false},
-                      RefusedValue{"CritNegative", "crit", "-1", false},
-                      RefusedValue{"CritAbove32Bits", "crit", "4294967296", false},
-                      RefusedValue{"NearNegative", "near", "-1", false},
-                      RefusedValue{"NearAbove32Bits", "near", "4294967296", false},
-                      RefusedValue{"MissNegative", "miss", "-1", false},
-                      RefusedValue{"MissAbove32Bits", "miss", "4294967296", false},
-                      RefusedValue{"GameflagsNegative", "gameflags", "-1", false},
-                      RefusedValue{"GameflagsAbove32Bits", "gameflags", "4294967296", false},
-                      RefusedValue{"GaugeNull", "gauge", "NULL", false},
-                      RefusedValue{"GaugeText", "gauge", "'97.5'", true},
-                      RefusedValue{"ScoreDigitText", "score", "'5'", true},
-                      RefusedValue{"TimestampReal", "timestamp", "1600000000.0", true},
-                      RefusedValue{"TimestampNull", "timestamp", "NULL", false}),
+    ::testing::Values(
+        RefusedValue{"DiffidNegative", "diffid", "-1", false, "Integer -1 out of range at index 0"},
+        RefusedValue{"DiffidAbove32Bits", "diffid", "4294967296", false,
+                     "Integer 4294967296 out of range at index 0"},
+        RefusedValue{"DiffidNull", "diffid", "NULL", false,
+                     "Invalid column type Null at index: 0, name: diffid"},
+        RefusedValue{"ScoreNegative", "score", "-1", false, "Integer -1 out of range at index 1"},
+        RefusedValue{"ScoreAbove32Bits", "score", "4294967296", false,
+                     "Integer 4294967296 out of range at index 1"},
+        RefusedValue{"CritNegative", "crit", "-1", false, "Integer -1 out of range at index 2"},
+        RefusedValue{"CritAbove32Bits", "crit", "4294967296", false,
+                     "Integer 4294967296 out of range at index 2"},
+        RefusedValue{"NearNegative", "near", "-1", false, "Integer -1 out of range at index 3"},
+        RefusedValue{"NearAbove32Bits", "near", "4294967296", false,
+                     "Integer 4294967296 out of range at index 3"},
+        RefusedValue{"MissNegative", "miss", "-1", false, "Integer -1 out of range at index 4"},
+        RefusedValue{"MissAbove32Bits", "miss", "4294967296", false,
+                     "Integer 4294967296 out of range at index 4"},
+        RefusedValue{"GameflagsNegative", "gameflags", "-1", false,
+                     "Integer -1 out of range at index 6"},
+        RefusedValue{"GameflagsAbove32Bits", "gameflags", "4294967296", false,
+                     "Integer 4294967296 out of range at index 6"},
+        RefusedValue{"GaugeNull", "gauge", "NULL", false,
+                     "Invalid column type Null at index: 5, name: gauge"},
+        RefusedValue{"GaugeText", "gauge", "'97.5'", true,
+                     "Invalid column type Text at index: 5, name: gauge"},
+        RefusedValue{"ScoreDigitText", "score", "'5'", true,
+                     "Invalid column type Text at index: 1, name: score"},
+        RefusedValue{"TimestampReal", "timestamp", "1600000000.0", true,
+                     "Invalid column type Real at index: 7, name: timestamp"},
+        RefusedValue{"TimestampNull", "timestamp", "NULL", false,
+                     "Invalid column type Null at index: 7, name: timestamp"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Only the first refused column is told; a timestamp that cannot be read
+// either leaves the row without one.
+TEST_F(ScoreRecovery, UnreadableRowIsToldOnceByItsFirstRefusedColumn) {
+  add_chart(1, "songs/a/exh.ksh", "hash-a");
+  add_old_score({{"diffid", "-1"}, {"score", "-1"}, {"timestamp", "NULL"}});
+  add_old_score({{"crit", "-1"}, {"gauge", "NULL"}, {"timestamp", "NULL"}});
+
+  EXPECT_EQ(recover_counts(), std::make_pair(0, 2));
+  EXPECT_EQ(console.out,
+            "Recovering Scores\n"
+            "Lost score in row 1 of old scores, could not read its diffid: Integer -1 out of "
+            "range at index 0\n"
+            "Lost score for chart \"songs/a/exh.ksh\" in row 2 of old scores, could not read its "
+            "crit: Integer -1 out of range at index 2\n");
+}
 
 TEST_F(ScoreRecovery, SkipsDuplicatesAndASecondRunAddsNothing) {
   add_chart(1, "songs/a/exh.ksh", "hash-a");
@@ -406,10 +449,16 @@ TEST_F(ScoreRecovery, FailedStepCountsOnceAndEndsTheScan) {
   ASSERT_NE(rc, SQLITE_DONE) << "the damage went unnoticed";
   ASSERT_GT(readable, 0);
 
+  std::string lines = "Recovering Scores\n";
+  for (int row = 1; row <= readable; ++row) {
+    lines += "Lost score in row " + std::to_string(row) +
+             " of old scores (timestamp 1600000000), could not read its diffid: Integer -1 out of "
+             "range at index 0\n";
+  }
   EXPECT_EQ(recover_counts(), std::make_pair(0, readable + 1));
-  EXPECT_EQ(console.out,
-            "Recovering Scores\n"
-            "Could not read the rest of the old scores: database disk image is malformed\n");
+  EXPECT_EQ(
+      console.out,
+      lines + "Could not read the rest of the old scores: database disk image is malformed\n");
 }
 
 struct UnusableTable {
