@@ -37,10 +37,10 @@ def mode_of(path):
     return 0o755 if path.is_dir() or path.stat().st_mode & stat.S_IXUSR else 0o644
 
 
-def write_tar_gz(folder, out, epoch):
+def write_tar_gz(listed, out, epoch):
     data = io.BytesIO()
     with tarfile.open(fileobj=data, mode="w", format=tarfile.GNU_FORMAT) as tar:
-        for name, path in entries(folder):
+        for name, path in listed:
             info = tarfile.TarInfo(name)
             info.mtime, info.mode = epoch, mode_of(path)
             info.uid = info.gid = 0
@@ -58,12 +58,12 @@ def write_tar_gz(folder, out, epoch):
             packed.write(data.getvalue())
 
 
-def write_zip(folder, out, epoch):
+def write_zip(listed, out, epoch):
     # A zip keeps local time without a zone, from 1980 on; UTC is the fixed choice.
     when = time.gmtime(max(epoch, 315532800))[:6]
     with zipfile.ZipFile(out, "w") as archive:
         # Unpacking makes the folders of the files; a zip names no folder of its own.
-        for name, path in entries(folder):
+        for name, path in listed:
             if path.is_dir():
                 continue
             info = zipfile.ZipInfo(name, date_time=when)
@@ -81,11 +81,19 @@ def main(argv):
         raise SystemExit(f"archive.py: {folder} is not a folder")
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     if out.name.endswith(".tar.gz"):
-        write_tar_gz(folder, out, epoch)
+        write = write_tar_gz
     elif out.suffix == ".zip":
-        write_zip(folder, out, epoch)
+        write = write_zip
     else:
         raise SystemExit(f"archive.py: {out} is neither a .tar.gz nor a .zip")
+    listed = entries(folder)
+    # Whole or not at all: a package cut short must not pass for one.
+    partial = out.with_name(out.name + ".partial")
+    try:
+        write(listed, partial, epoch)
+        partial.replace(out)
+    finally:
+        partial.unlink(missing_ok=True)
     return 0
 
 
