@@ -26,6 +26,11 @@ scratch=$(mktemp -d)
 # The throw-away root's files belong to root.
 trap '$sudo rm -rf "$scratch"' EXIT
 
+# Both builds below take the time of the same commit, even when a commit is
+# made while they run (each run of scripts/package takes the last commit's).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+
 packages=$(./scripts/package)
 deb=$(grep '\.deb$' <<<"$packages") || fail "scripts/package made no Debian package"
 tgz=$(grep '\.tar\.gz$' <<<"$packages") || fail "scripts/package made no portable .tar.gz"
@@ -113,18 +118,24 @@ ldd "$portable/scorebridge" | grep -q libsqlite3 && fail "ldd finds libsqlite3 f
 glibc=$(objdump -T "$portable/scorebridge" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
 echo "portable: links $(tr '\n' ' ' <<<"$needed"); needs glibc ${glibc#GLIBC_} or later"
 
-# A Debian 12 as small as debootstrap makes it, with libgtk-3-0 and what that
-# depends on: no SQLite, no desktop. Made once and kept (a fresh machine takes
-# a minute or two); a root that was cut short is made anew.
+# A Debian 12 as small as debootstrap makes it, with libgtk-3-0 and what apt
+# installs for it: no SQLite, no desktop. Made once and kept (a fresh machine
+# takes two or three minutes); a root that was cut short is made anew.
+# debootstrap's own --include cannot choose between alternatives (GTK's
+# settings need one of the session buses), so apt in the root installs GTK.
 minimal=build/minimal-root
 if [ ! -f "$minimal/.complete" ]; then
   started_root=$SECONDS
   $sudo rm -rf "$minimal"
   mkdir -p build
-  $sudo debootstrap --variant=minbase --include=libgtk-3-0 bookworm "$minimal" \
-    http://deb.debian.org/debian >"$scratch/debootstrap.log" 2>&1 || {
-    tail -n 30 "$scratch/debootstrap.log" >&2
-    fail "debootstrap could not make the minimal root"
+  {
+    $sudo debootstrap --variant=minbase bookworm "$minimal" http://deb.debian.org/debian &&
+      $sudo chroot "$minimal" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends libgtk-3-0 &&
+      $sudo chroot "$minimal" apt-get clean
+  } >"$scratch/minimal-root.log" 2>&1 || {
+    tail -n 30 "$scratch/minimal-root.log" >&2
+    fail "could not make the minimal root in $minimal"
   }
   # debootstrap may leave its /proc mounted in the root.
   while read -r _ point _; do
