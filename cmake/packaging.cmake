@@ -1,5 +1,6 @@
 # What an install puts where, and the packages made from it with CPack:
-# a Debian package on Linux, a zip of the static executable on Windows.
+# a Debian package on Linux, a zip of the static executable on Windows, and a
+# .tar.gz of the portable Linux program (SCOREBRIDGE_PORTABLE).
 
 # The documents shipped next to the program are made from the repository's own
 # files (packaging/shipped_docs.py says how), so that they cannot drift apart.
@@ -55,6 +56,23 @@ if(WIN32)
   install(FILES ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt
           DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+elseif(SCOREBRIDGE_PORTABLE)
+  # A folder a player of any Linux unpacks anywhere: the program with its
+  # desktop entry and icon, its guide, its licence and the notices of what is
+  # linked into it (GCC's runtime, SQLite, the Unicode tables).
+  string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+  set(SCOREBRIDGE_GCC_COPYRIGHT "/usr/share/doc/gcc-${gcc_major}-base/copyright"
+      CACHE FILEPATH "Copyright file of the compiler's libgcc and libstdc++")
+  set(notices_sources ${SCOREBRIDGE_GCC_COPYRIGHT} ${SQLITE_AMALGAMATION_DIR}/sqlite3.c ${unicode_terms})
+  shipped_doc(README COMMAND readme ${PROJECT_SOURCE_DIR}/README.md --platform linux
+              DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+  shipped_doc(THIRD-PARTY-NOTICES COMMAND portable-notices ${notices_sources}
+              DEPENDS ${notices_sources})
+  add_custom_target(scorebridge_docs ALL DEPENDS
+    ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES)
+  install(TARGETS scorebridge RUNTIME DESTINATION .)
+  install(FILES packaging/scorebridge.desktop packaging/scorebridge.svg LICENSE
+                ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES DESTINATION .)
 else()
   include(GNUInstallDirs)
   if(SCOREBRIDGE_MAINTAINER MATCHES "<.+@.+>")
@@ -122,6 +140,9 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "scorebridge-${PROJECT_VERSION}-windows-x86_64")
+elseif(SCOREBRIDGE_PORTABLE)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME "scorebridge-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,7 +1,7 @@
 # SQLite built into the program from its amalgamation (sqlite3.c, sqlite3.h),
-# for builds without a system SQLite, Windows above all. The folder is
-# SQLITE_AMALGAMATION_DIR; the cross-build from Debian fills the default one
-# with scripts/fetch-sqlite-source.
+# for builds without a system SQLite: Windows, and the portable Linux program.
+# The folder is SQLITE_AMALGAMATION_DIR; on Debian scripts/fetch-sqlite-source
+# fills the default one.
 set(SQLITE_AMALGAMATION_DIR "${PROJECT_SOURCE_DIR}/third_party/sqlite"
     CACHE PATH "Folder with SQLite's amalgamation: sqlite3.c and sqlite3.h")
 
@@ -28,6 +28,11 @@ target_compile_definitions(scorebridge_sqlite3 PRIVATE
 if(WIN32)
   target_compile_definitions(scorebridge_sqlite3 PRIVATE
     SQLITE_WIN32_MAX_PATH_BYTES=SQLITE_WINNT_MAX_PATH_BYTES)
+endif()
+# SQLite's mutexes and its math; loading extensions is left out, so no libdl.
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(scorebridge_sqlite3 PRIVATE Threads::Threads m)
 endif()
 # Third-party code: our warning options are not its business.
 set_target_properties(scorebridge_sqlite3 PROPERTIES COMPILE_OPTIONS "")

@@ -15,6 +15,10 @@
         the notices of the works linked into the static Windows program, taken
         from the copyright files of the Debian packages it is built from, from
         SQLite's amalgamation and from the Unicode data files;
+    shipped_docs.py portable-notices GCC_COPYRIGHT SQLITE_C UNICODE_COPYRIGHT DERIVED_CORE OUT
+        the same for the portable Linux program, which links GCC's runtime
+        libraries, SQLite and the Unicode tables into itself (glibc and GTK
+        stay the system's own);
     shipped_docs.py gzip IN OUT
         IN compressed the way Debian wants (best compression, no name or time).
 
@@ -425,36 +429,57 @@ def sqlite_notice(amalgamation):
     return version.group(1), re.sub(r"^\*\* ?", "", words, flags=re.MULTILINE)
 
 
-def third_party_notices(mingw_copyright, gcc_copyright, amalgamation, unicode_terms):
-    """The notices for the Windows program, which links these works statically."""
-    sqlite_version, sqlite_words = sqlite_notice(amalgamation)
+def gcc_runtime_section(gcc_copyright, compiler):
     gcc_terms = excerpt(gcc_copyright, "GCC is Copyright (C)", "- libvtv", "GCC's copyright")
     gcc_exception = excerpt(gcc_copyright, "GCC RUNTIME LIBRARY EXCEPTION",
                             "requirements of the license of GCC.", "GCC's copyright")
-    sections = [
-        ("MinGW-w64: its C runtime and its threads library (winpthreads)",
-         "The whole copyright file of the Debian package that the program's runtime "
-         "comes from; it covers more of MinGW-w64 than the program uses.",
-         mingw_copyright.strip("\n")),
-        ("GCC's runtime libraries: libgcc and libstdc++",
-         "From the copyright file of the Debian package of the cross-compiler: GCC's "
-         "terms and the GCC Runtime Library Exception, under which the program links them.",
-         gcc_terms + "\n\n" + gcc_exception),
-        (f"SQLite {sqlite_version}", "In SQLite's own words:", sqlite_words),
-        (f"Unicode Character Database {unicode_terms.version}",
-         unicode_terms.modification(),
-         f"Copyright \u00a9 {unicode_terms.holder}\n\n{unicode_terms.licence}"),
-    ]
+    return ("GCC's runtime libraries: libgcc and libstdc++",
+            f"From the copyright file of the Debian package of the {compiler}: GCC's "
+            "terms and the GCC Runtime Library Exception, under which the program links them.",
+            gcc_terms + "\n\n" + gcc_exception)
+
+
+def sqlite_section(amalgamation):
+    sqlite_version, sqlite_words = sqlite_notice(amalgamation)
+    return (f"SQLite {sqlite_version}", "In SQLite's own words:", sqlite_words)
+
+
+def unicode_section(unicode_terms):
+    return (f"Unicode Character Database {unicode_terms.version}",
+            unicode_terms.modification(),
+            f"Copyright \u00a9 {unicode_terms.holder}\n\n{unicode_terms.licence}")
+
+
+def notices_text(program, licence_file, sections):
+    """The notices of the works linked into `program`, one numbered section each."""
     rule = "=" * 78
     contents = "\n".join(f"  {number}. {title}" for number, (title, _, _) in
                          enumerate(sections, start=1))
-    out = ["Third-party notices for scorebridge.exe", "",
-           "scorebridge.exe has these works linked into it; their notices and terms follow.",
-           "scorebridge itself is under the licence in LICENSE.txt.", "", contents]
+    out = [f"Third-party notices for {program}", "",
+           f"{program} has these works linked into it; their notices and terms follow.",
+           f"scorebridge itself is under the licence in {licence_file}.", "", contents]
     for number, (title, lead, text) in enumerate(sections, start=1):
         out += ["", rule, f"{number}. {title}", rule, "", textwrap.fill(lead, width=78), "",
                 text.strip("\n")]
     return "\n".join(out) + "\n"
+
+
+def third_party_notices(mingw_copyright, gcc_copyright, amalgamation, unicode_terms):
+    """The notices for the Windows program, which links these works statically."""
+    mingw = ("MinGW-w64: its C runtime and its threads library (winpthreads)",
+             "The whole copyright file of the Debian package that the program's runtime "
+             "comes from; it covers more of MinGW-w64 than the program uses.",
+             mingw_copyright.strip("\n"))
+    return notices_text("scorebridge.exe", "LICENSE.txt",
+                        [mingw, gcc_runtime_section(gcc_copyright, "cross-compiler"), sqlite_section(amalgamation),
+                         unicode_section(unicode_terms)])
+
+
+def portable_notices(gcc_copyright, amalgamation, unicode_terms):
+    """The notices for the portable Linux program, which links these works statically."""
+    return notices_text("scorebridge", "LICENSE",
+                        [gcc_runtime_section(gcc_copyright, "compiler"), sqlite_section(amalgamation),
+                         unicode_section(unicode_terms)])
 
 
 def read(path):
@@ -484,6 +509,9 @@ def main(argv):
     for name in ("mingw_copyright", "gcc_copyright", "sqlite_c", "unicode_copyright",
                  "derived_core", "out"):
         notices.add_argument(name)
+    portable = commands.add_parser("portable-notices")
+    for name in ("gcc_copyright", "sqlite_c", "unicode_copyright", "derived_core", "out"):
+        portable.add_argument(name)
     compress = commands.add_parser("gzip")
     compress.add_argument("source")
     compress.add_argument("out")
@@ -503,6 +531,10 @@ def main(argv):
             unicode_terms = UnicodeTerms(read(args.unicode_copyright), read(args.derived_core))
             write(args.out, third_party_notices(read(args.mingw_copyright), read(args.gcc_copyright),
                                                 read(args.sqlite_c), unicode_terms))
+        elif args.command == "portable-notices":
+            unicode_terms = UnicodeTerms(read(args.unicode_copyright), read(args.derived_core))
+            write(args.out, portable_notices(read(args.gcc_copyright), read(args.sqlite_c),
+                                             unicode_terms))
         else:
             with open(args.source, "rb") as source:
                 data = source.read()

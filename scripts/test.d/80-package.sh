@@ -4,12 +4,15 @@
 # as it is): lintian on the Debian package; its files unpacked into a scratch
 # folder, where the binary is started without a display and then run through a
 # real dialog on a virtual display, and its desktop entry is validated; a real
-# install and removal with dpkg into a throw-away root of its own; and, when the
-# cross toolchain built it, the Windows zip's files and DLLs.
+# install and removal with dpkg into a throw-away root of its own; the portable
+# .tar.gz's files and libraries, and a full run of its program in a minimal
+# Debian root that has nothing but glibc and GTK 3; when the cross toolchain
+# built it, the Windows zip's files and DLLs; and a second build of all the
+# packages in another folder, which must give the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
-./scripts/install-deps desktop-file-utils lintian python3-debian
+./scripts/install-deps desktop-file-utils lintian python3-debian debootstrap
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -23,14 +26,35 @@ scratch=$(mktemp -d)
 # The throw-away root's files belong to root.
 trap '$sudo rm -rf "$scratch"' EXIT
 
+# Both builds below take the time of the same commit, even when a commit is
+# made while they run (each run of scripts/package takes the last commit's).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+
 packages=$(./scripts/package)
 deb=$(grep '\.deb$' <<<"$packages") || fail "scripts/package made no Debian package"
+tgz=$(grep '\.tar\.gz$' <<<"$packages") || fail "scripts/package made no portable .tar.gz"
 zip=$(grep '\.zip$' <<<"$packages") || zip=""
 sums=$(grep '/SHA256SUMS$' <<<"$packages") || fail "scripts/package wrote no SHA256SUMS"
+echo "packages: built in $((SECONDS - started)) s"
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 
+# The same commit built again in another folder gives the same bytes: its times
+# are the commit's and no path of the build is left in it (scripts/package).
+again=build/package-again
+started_again=$SECONDS
+./scripts/package "$again" >/dev/null
+for file in "$deb" "$tgz" $zip "$sums"; do
+  other="$again/out/$(basename "$file")"
+  if ! cmp -s "$file" "$other"; then
+    ./scripts/archive-differences "$file" "$other" | sed 's/^/  /' >&2
+    fail "a second build in $again made another $(basename "$file") (its differing members above)"
+  fi
+done
+echo "reproducible: a second build in $again ($((SECONDS - started_again)) s) gave the same bytes"
+
 listed=$(awk '{print $2}' "$sums" | sort)
-made=$(for file in "$deb" $zip; do basename "$file"; done | sort)
+made=$(for file in "$deb" "$tgz" $zip; do basename "$file"; done | sort)
 [ "$listed" = "$made" ] || fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed")instead of $(tr '\n' ' ' <<<"$made")"
 (cd "$(dirname "$sums")" && sha256sum --quiet --check SHA256SUMS) || fail "SHA256SUMS does not match the packages"
 echo "SHA256SUMS: matches $(tr '\n' ' ' <<<"$made")"
@@ -63,6 +87,85 @@ if [ -n "$zip" ]; then
   fi
   echo "windows zip: scorebridge.exe, README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt; DLLs: $(tr '\n' ' ' <<<"$dlls")"
 fi
+
+# The portable program: what it holds, what it needs from the system, and a
+# full run on a machine that has nothing else.
+echo "package: $tgz ($(stat -c %s "$tgz") bytes)"
+top=$(basename "$tgz" .tar.gz)
+listing=$(tar -tzf "$tgz" | sort)
+expected=$(printf "$top/%s\n" "" LICENSE README THIRD-PARTY-NOTICES scorebridge scorebridge.desktop \
+  scorebridge.svg | sort)
+[ "$listing" = "$expected" ] || fail "unexpected files in $tgz: $listing"
+mkdir "$scratch/portable"
+tar -xzf "$tgz" -C "$scratch/portable"
+portable="$scratch/portable/$top"
+guide linux "$scratch/portable-guide"
+cmp -s "$scratch/portable-guide" "$portable/README" || fail "README in $tgz is not the player's guide"
+for file in LICENSE packaging/scorebridge.desktop packaging/scorebridge.svg; do
+  cmp -s "$file" "$portable/$(basename "$file")" || fail "$(basename "$file") in $tgz is not $file"
+done
+desktop-file-validate "$portable/scorebridge.desktop"
+for words in "GCC RUNTIME LIBRARY EXCEPTION" "The author disclaims copyright to this source code." \
+    "UNICODE, INC. LICENSE AGREEMENT - DATA FILES AND SOFTWARE"; do
+  grep -qF "$words" "$portable/THIRD-PARTY-NOTICES" || fail "THIRD-PARTY-NOTICES in $tgz lacks: $words"
+done
+# SQLite and the C++ runtime are built in; glibc and GTK (with what it brings) are the system's.
+needed=$(readelf -d "$portable/scorebridge" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+if grep -E '^lib(sqlite3|stdc\+\+|gcc_s)\.' <<<"$needed"; then
+  fail "the portable program links the libraries above, which it should hold itself"
+fi
+ldd "$portable/scorebridge" | grep -q libsqlite3 && fail "ldd finds libsqlite3 for the portable program"
+glibc=$(objdump -T "$portable/scorebridge" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
+echo "portable: links $(tr '\n' ' ' <<<"$needed"); needs glibc ${glibc#GLIBC_} or later"
+
+# A Debian 12 as small as debootstrap makes it, with libgtk-3-0 and what apt
+# installs for it: no SQLite, no desktop. Made once and kept (a fresh machine
+# takes two or three minutes); a root that was cut short is made anew.
+# debootstrap's own --include cannot choose between alternatives (GTK's
+# settings need one of the session buses), so apt in the root installs GTK.
+minimal=build/minimal-root
+if [ ! -f "$minimal/.complete" ]; then
+  started_root=$SECONDS
+  $sudo rm -rf "$minimal"
+  mkdir -p build
+  {
+    $sudo debootstrap --variant=minbase bookworm "$minimal" http://deb.debian.org/debian &&
+      $sudo chroot "$minimal" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends libgtk-3-0 &&
+      $sudo chroot "$minimal" apt-get clean
+  } >"$scratch/minimal-root.log" 2>&1 || {
+    tail -n 30 "$scratch/minimal-root.log" >&2
+    fail "could not make the minimal root in $minimal"
+  }
+  # debootstrap may leave its /proc mounted in the root.
+  while read -r _ point _; do
+    case $point in "$(realpath "$minimal")"/*) $sudo umount "$point" ;; esac
+  done < <(tac /proc/mounts)
+  $sudo touch "$minimal/.complete"
+  echo "minimal root: made in $((SECONDS - started_root)) s"
+fi
+$sudo chroot "$minimal" dpkg-query -W libsqlite3-0 >/dev/null 2>&1 && fail "the minimal root has libsqlite3-0"
+$sudo rm -rf "$minimal/opt/$top"
+$sudo tar -xzf "$tgz" -C "$minimal/opt"
+# The program runs in the root, as the user of this stage, in the process that
+# the harness started (it waits on its pid): unshare and chroot replace the
+# process rather than fork. /tmp is shared for the harness's files and the
+# display's socket; the mounts live only in the program's own mount namespace.
+# sudo keeps the harness's environment (the display, the home) for the program.
+cat >"$scratch/in-minimal-root" <<WRAPPER
+#!/bin/sh
+exec ${sudo:+sudo --preserve-env} unshare --mount --propagation private sh -c \
+  'mount --rbind /tmp "\$0/tmp" && mount -t proc proc "\$0/proc" && exec chroot --userspec="\$1" "\$0" "\$2"' \
+  "$(realpath "$minimal")" "$(id -u):$(id -g)" "/opt/$top/scorebridge"
+WRAPPER
+chmod +x "$scratch/in-minimal-root"
+TMPDIR=/tmp SCOREBRIDGE_BINARY="$scratch/in-minimal-root" python3 -B tests/e2e/run_test.py -q \
+  RunTest.test_full_run_over_both_layouts RunTest.test_scores_carried_over_between_real_files \
+  >"$scratch/e2e-minimal.log" 2>&1 || {
+  cat "$scratch/e2e-minimal.log" >&2
+  fail "the portable program failed its runs in the minimal root"
+}
+echo "portable: two full runs through both dialogs under Xvfb in a Debian 12 root with only libgtk-3-0 added"
 
 # Errors and warnings fail the stage; a warning that is right for this package
 # gets an override with its reason in packaging/lintian-overrides.in.

@@ -488,6 +488,29 @@ class ThirdPartyNoticesTest(unittest.TestCase):
                     self.notices(amalgamation)
 
 
+class PortableNoticesTest(unittest.TestCase):
+    """The portable Linux program links GCC's runtime, SQLite and the Unicode
+    tables; glibc, GTK and MinGW-w64 are no part of it."""
+
+    def test_names_the_linked_works_and_only_those(self):
+        text = shipped_docs.portable_notices(GCC_COPYRIGHT, AMALGAMATION, unicode_terms())
+        lines = text.splitlines()
+        self.assertEqual(lines[0], "Third-party notices for scorebridge")
+        self.assertIn("scorebridge itself is under the licence in LICENSE.", lines)
+        rule = "=" * 78
+        titles = [lines[i + 1] for i in range(len(lines) - 2)
+                  if lines[i] == rule and lines[i + 2] == rule]
+        self.assertEqual(titles, ["1. GCC's runtime libraries: libgcc and libstdc++",
+                                  "2. SQLite 3.40.1", "3. Unicode Character Database 15.0.0"])
+        for words in ["GCC RUNTIME LIBRARY EXCEPTION", "Debian package of the compiler:",
+                      "The author disclaims copyright", "EXHIBIT 1"]:
+            with self.subTest(words=words):
+                self.assertIn(words, text)
+        for words in ["MinGW", "winpthreads", "cross-compiler", ".exe", "LICENSE.txt"]:
+            with self.subTest(absent=words):
+                self.assertNotIn(words, text)
+
+
 class GzipTest(unittest.TestCase):
     def test_the_same_input_gives_the_same_bytes(self):
         with tempfile.TemporaryDirectory() as folder:
