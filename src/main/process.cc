@@ -28,6 +28,17 @@ void report_release_failure(std::string_view line) {
   stopped_by_release = true;
 }
 
+// Windows closes a console window that it opened for the program alone as
+// soon as the program ends: the reason of an early end must stay on screen
+// until the player has read it. The answer is not looked at, and a failed
+// read ends the wait as well.
+void keep_own_window_open(platform::Console& console) {
+  if (!console.window_is_own()) return;
+  console.write_err("press return to close this window...\n");
+  std::string answer;
+  (void)console.read_line(answer);
+}
+
 }  // namespace
 
 int run_process(platform::Platform& platform, Run run) {
@@ -49,6 +60,7 @@ int run_process(platform::Platform& platform, Run run) {
     for (const std::string& line : held_release_lines) platform.console.write_err(line);
     status = 101;
   }
+  if (status != 0) keep_own_window_open(platform.console);
   db::set_release_report(nullptr);
   held_release_lines.clear();
   error_console = nullptr;

@@ -21,8 +21,9 @@ using platform::DialogOutcome;
 
 constexpr std::string_view kDashes = "--------------------------\n";
 
-std::string choose_file(platform::Dialog& dialog, std::string filter) {
-  DialogOutcome outcome = dialog.select_file({std::move(filter), std::nullopt});
+std::string choose_file(platform::Dialog& dialog, std::string filter, std::string title) {
+  DialogOutcome outcome =
+      dialog.select_file({std::move(filter), std::nullopt, std::move(title), {}});
   switch (outcome.kind) {
     case DialogOutcome::Kind::Chosen:
       return std::move(outcome.text);
@@ -81,9 +82,10 @@ void wait_for_return(Console& console) {
 db::Result<void> main(platform::Platform& platform) {
   Console& console = platform.console;
   print(console, "select your old db\n");
-  std::string old_path = choose_file(platform.dialog, "db,bak");
+  std::string old_path =
+      choose_file(platform.dialog, "db,bak", "Select your old database (for example a backup)");
   print(console, "select your new db\n");
-  std::string new_path = choose_file(platform.dialog, "db");
+  std::string new_path = choose_file(platform.dialog, "db", "Select the game's new database");
 
   SB_TRY_ASSIGN(db::Connection old_db, db::Connection::open(std::move(old_path)));
   // Only read: its file stays byte for byte as it was, even in WAL mode.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@ struct DialogRequest {
   // File types separated by ";", each a list of extensions separated by ",".
   std::string filter;
   std::optional<std::string> start_path;
+  // What the dialog asks for; its window title.
+  std::string title;
+  // Why a picked file cannot serve, or nothing when it can. A refusal is shown to the
+  // player in the dialog, which stays open for another pick.
+  std::function<std::optional<std::string>(const std::string& path)> check;
 };
 
 struct DialogOutcome {
