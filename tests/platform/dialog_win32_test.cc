@@ -30,7 +30,7 @@ TEST(ShellDialog, ReportsComThatCannotBePreparedAndLeavesItAlone) {
   HRESULT after = E_FAIL;
   std::thread thread([&] {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    outcome = make_dialog()->select_file({"db,bak", std::nullopt, "", {}});
+    outcome = make_dialog()->select_file({"db,bak", std::nullopt, "", nullptr});
     // S_FALSE: the thread's apartment is still there, not released by the dialog.
     after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     CoUninitialize();
