@@ -33,6 +33,17 @@ void report_release_failure(const db::DatabaseError& error) {
   stopped_by_release = true;
 }
 
+// Windows closes a console window that it opened for the program alone as
+// soon as the program ends: the reason of an early end must stay on screen
+// until the player has read it. The answer is not looked at, and a failed
+// read ends the wait as well.
+void keep_own_window_open(platform::Console& console) {
+  if (!console.window_is_own()) return;
+  print_error(console, "press return to close this window...\n");
+  std::string answer;
+  (void)console.read_line(answer);
+}
+
 }  // namespace
 
 int run_process(platform::Platform& platform, Run run) {
@@ -54,6 +65,7 @@ int run_process(platform::Platform& platform, Run run) {
     for (const Message& line : held_release_lines) print_error(platform.console, line);
     status = 101;
   }
+  if (status != 0) keep_own_window_open(platform.console);
   db::set_release_report(nullptr);
   held_release_lines.clear();
   error_console = nullptr;

@@ -23,6 +23,9 @@ class Console {
   // Appends the bytes up to and including the next line break, or up to the
   // end of input, to `line`. End of input appends nothing and is no failure.
   virtual IoResult read_line(std::string& line) = 0;
+  // Whether the console window was opened for this program alone, and so
+  // closes, with everything it shows, the moment the program ends.
+  virtual bool window_is_own() = 0;
 };
 
 // The console of the platform this program was built for.

@@ -39,6 +39,9 @@ class PosixConsole : public Console {
   void write_err(std::string_view text) override { (void)write_fd(STDERR_FILENO, text); }
 
   IoResult read_line(std::string& line) override { return append_line(line, read_stdin_byte); }
+
+  // A terminal's window is the terminal's, not the program's.
+  bool window_is_own() override { return false; }
 };
 
 }  // namespace

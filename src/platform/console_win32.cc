@@ -4,6 +4,7 @@
 
 #include "platform/byte_stream.h"
 #include "platform/console.h"
+#include "platform/console_window_win32.h"
 #include "platform/utf16_win32.h"
 
 namespace scorebridge::platform {
@@ -129,6 +130,13 @@ class WindowsConsole : public Console {
     const std::optional<HANDLE> input = std_handle(STD_INPUT_HANDLE);
     if (!input) return tl::make_unexpected(std::string("standard input is not open"));
     return is_console(*input) ? append_console_line(*input, line) : append_file_line(*input, line);
+  }
+
+  bool window_is_own() override {
+    // Room for two is enough to tell one from more: the call gives the full
+    // count whatever room it has.
+    DWORD processes[2] = {};
+    return console_window_is_own(GetConsoleProcessList(processes, 2));
   }
 };
 

@@ -4,7 +4,9 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ using Microsoft::WRL::ComPtr;
 constexpr const char* kComFailed = "Could not initialize COM.";
 constexpr const char* kCreateFailed = "Could not create dialog.";
 constexpr const char* kFileTypesFailed = "Could not set the dialog's file types.";
+constexpr const char* kCheckFailed = "Could not have the dialog check the selected file.";
 constexpr const char* kShowFailed = "File dialog box show failed.";
 constexpr const char* kNoResult = "Could not get shell item from dialog.";
 constexpr const char* kNoPath = "Could not get file path for selected.";
@@ -93,6 +96,121 @@ void set_start_path(IFileOpenDialog& dialog, const std::string& start_path) {
   }
 }
 
+// The file-system path of the dialog's current pick, or nothing when it has
+// none that the run could open.
+std::optional<std::string> picked_path(IFileDialog& dialog) {
+  ComPtr<IShellItem> item;
+  if (FAILED(dialog.GetResult(&item))) return std::nullopt;
+  wchar_t* path = nullptr;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
+  const ShellText owned_path(path);
+  return to_utf8(owned_path.get());
+}
+
+// Over the dialog, as the dialog's own refusals of a pick are: the player
+// reads it, closes it and is back in the dialog.
+void show_refusal(IFileDialog& dialog, const std::wstring& caption, std::string_view refusal) {
+  HWND owner = nullptr;
+  ComPtr<IOleWindow> window;
+  if (SUCCEEDED(dialog.QueryInterface(IID_PPV_ARGS(&window)))) window->GetWindow(&owner);
+  MessageBoxW(owner, to_utf16_for_display(refusal).c_str(), caption.c_str(),
+              MB_OK | MB_ICONWARNING);
+}
+
+// Hands each pick to the request's check before the dialog closes, and keeps
+// the dialog open on a refusal. The dialog's own checks (a name that does not
+// exist, say) have been passed when it is asked.
+class PickCheck final : public IFileDialogEvents {
+ public:
+  explicit PickCheck(const DialogRequest& request)
+      : check_(request.check), caption_(to_utf16_for_display(request.title)) {}
+
+  // What the check threw, to be thrown again once the dialog is gone: nothing
+  // may cross the dialog's own code on its way out.
+  void rethrow_failure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  IFACEMETHODIMP OnFileOk(IFileDialog* dialog) override {
+    try {
+      const std::optional<std::string> path = picked_path(*dialog);
+      // Without a path the dialog closes, and the outcome says what is missing.
+      if (!path) return S_OK;
+      const std::optional<std::string> refusal = check_(*path);
+      if (!refusal) return S_OK;
+      show_refusal(*dialog, caption_, *refusal);
+      return S_FALSE;
+    } catch (...) {
+      failure_ = std::current_exception();
+      return S_OK;
+    }
+  }
+
+  // The defaults for everything else.
+  IFACEMETHODIMP OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+  IFACEMETHODIMP OnFolderChange(IFileDialog*) override { return S_OK; }
+  IFACEMETHODIMP OnSelectionChange(IFileDialog*) override { return S_OK; }
+  IFACEMETHODIMP OnShareViolation(IFileDialog*, IShellItem*,
+                                  FDE_SHAREVIOLATION_RESPONSE*) override {
+    return E_NOTIMPL;
+  }
+  IFACEMETHODIMP OnTypeChange(IFileDialog*) override { return S_OK; }
+  IFACEMETHODIMP OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override {
+    return E_NOTIMPL;
+  }
+
+  IFACEMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFileDialogEvents)) {
+      *object = static_cast<IFileDialogEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  IFACEMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+  IFACEMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  ~PickCheck() = default;
+
+  // Every call comes on the dialog's thread, the apartment's only one.
+  ULONG references_ = 1;
+  const std::function<std::optional<std::string>(const std::string&)>& check_;
+  const std::wstring caption_;
+  std::exception_ptr failure_;
+};
+
+// The check's place in the dialog's events, for as long as it lives; the
+// dialog lets go of it whichever way the dialog ends.
+class AdvisedCheck {
+ public:
+  AdvisedCheck(IFileDialog& dialog, const DialogRequest& request) : dialog_(dialog) {
+    check_.Attach(new PickCheck(request));
+    if (FAILED(dialog_.Advise(check_.Get(), &cookie_))) check_.Reset();
+  }
+  ~AdvisedCheck() {
+    if (check_) dialog_.Unadvise(cookie_);
+  }
+  AdvisedCheck(const AdvisedCheck&) = delete;
+  AdvisedCheck& operator=(const AdvisedCheck&) = delete;
+
+  bool advised() const { return check_ != nullptr; }
+  void rethrow_failure() const {
+    if (check_) check_->rethrow_failure();
+  }
+
+ private:
+  IFileDialog& dialog_;
+  ComPtr<PickCheck> check_;
+  DWORD cookie_ = 0;
+};
+
 DialogOutcome show_open_dialog(const DialogRequest& request) {
   ComPtr<IFileOpenDialog> dialog;
   if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -112,9 +230,18 @@ DialogOutcome show_open_dialog(const DialogRequest& request) {
     dialog->SetOptions((options & ~FOS_ALLOWMULTISELECT) | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST |
                        FOS_PATHMUSTEXIST);
   }
+  if (!request.title.empty()) dialog->SetTitle(to_utf16_for_display(request.title).c_str());
   if (request.start_path) set_start_path(*dialog.Get(), *request.start_path);
 
+  std::optional<AdvisedCheck> check;
+  if (request.check) {
+    check.emplace(*dialog.Get(), request);
+    // A pick that nothing checks must not reach the run.
+    if (!check->advised()) return DialogOutcome::failed(kCheckFailed);
+  }
+
   const HRESULT shown = dialog->Show(nullptr);
+  if (check) check->rethrow_failure();
   if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return DialogOutcome::cancelled();
   if (FAILED(shown)) return DialogOutcome::failed(kShowFailed);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -135,6 +136,82 @@ TEST(ProcessEnd, ConnectionsThatCloseLeaveNoLine) {
   EXPECT_EQ(run_process(p.platform, stop_with_two_open), 101);
   EXPECT_EQ(p.console.err, "Stopped with both open\n");
   EXPECT_EQ(run_process(p.platform, return_with_one_open), 0);
+}
+
+db::Result<void> stop_at_once(platform::Platform&) { fatal_stop("No File"); }
+
+db::Result<void> fail_at_once(platform::Platform&) {
+  auto db = db::Connection::open(":memory:");
+  auto none = db::lookup<std::int32_t>(*db, "SELECT 1 WHERE 0");
+  return tl::make_unexpected(std::move(none).error());
+}
+
+db::Result<void> end_at_once(platform::Platform&) { return {}; }
+
+struct WindowCase {
+  const char* name;
+  Run run;
+  bool own_window;
+  std::string err;
+  bool waits;
+};
+
+void PrintTo(const WindowCase& window_case, std::ostream* os) { *os << window_case.name; }
+
+class ProcessWindow : public ::testing::TestWithParam<WindowCase> {};
+
+// An early end keeps a console window of the program's own open, with a line
+// that says so, until return is pressed; a window shared with the program
+// that started it stays anyway, and a run that ends with its own wait waits
+// only once.
+TEST_P(ProcessWindow, WaitsAfterAnEarlyEndOnlyInItsOwnWindow) {
+  const WindowCase& c = GetParam();
+  testing::ScriptedPlatform p;
+  p.console.own_window = c.own_window;
+  p.console.input = "\nleft unread\n";
+  run_process(p.platform, c.run);
+  EXPECT_EQ(p.console.err, c.err);
+  EXPECT_EQ(p.console.out, "");
+  const std::vector<std::string> reads(c.waits ? 1 : 0, "<read>");
+  EXPECT_EQ(p.console.events, reads);
+}
+
+const std::string kWaitLine = "press return to close this window...\n";
+const std::string kNoRows = "Error: QueryReturnedNoRows\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProcessWindow,
+    ::testing::Values(WindowCase{"StopInOwnWindow", stop_at_once, true, "No File\n" + kWaitLine,
+                                 true},
+                      WindowCase{"ErrorInOwnWindow", fail_at_once, true, kNoRows + kWaitLine, true},
+                      WindowCase{"StopInSharedWindow", stop_at_once, false, "No File\n", false},
+                      WindowCase{"ErrorInSharedWindow", fail_at_once, false, kNoRows, false},
+                      WindowCase{"EndInOwnWindow", end_at_once, true, "", false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The whole run, cancelled at its first dialog, in a window of its own: the
+// stop's line, then the wait.
+TEST(ProcessWindow, CancelledRunInItsOwnWindowWaitsAfterItsStop) {
+  testing::ScriptedPlatform p;
+  p.console.own_window = true;
+  p.console.input = "\n";
+  EXPECT_EQ(run_process(p.platform), 101);
+  EXPECT_EQ(p.console.out, "select your old db\n");
+  EXPECT_EQ(p.console.err, "No File\n" + kWaitLine);
+  EXPECT_EQ(p.console.events.back(), "<read>");
+}
+
+// A whole run in its own window waits once, at its own final prompt.
+TEST(ProcessWindow, FinishedRunInItsOwnWindowWaitsOnce) {
+  testing::GameFiles files;
+  testing::ScriptedPlatform p;
+  p.console.own_window = true;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+  p.console.input = "\n";
+  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_EQ(p.console.err, "");
+  EXPECT_EQ(std::count(p.console.events.begin(), p.console.events.end(), "<read>"), 1);
 }
 
 }  // namespace

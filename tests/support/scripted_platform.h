@@ -22,10 +22,12 @@ class CapturedConsole : public platform::Console {
   // Writes to standard output fail once this many have succeeded.
   std::optional<int> writes_before_failure;
   std::optional<std::string> read_failure;
+  bool own_window = false;
 
   platform::IoResult write_out(std::string_view text) override;
   void write_err(std::string_view text) override;
   platform::IoResult read_line(std::string& line) override;
+  bool window_is_own() override { return own_window; }
 
  private:
   std::size_t input_pos_ = 0;
