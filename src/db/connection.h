@@ -31,6 +31,14 @@ class Connection {
   // folding it into the file: for a database that must stay as it was found.
   Result<void> skip_checkpoint_on_close();
 
+  // For the connection that writes: every commit that returns is on the disk,
+  // whatever the file system does with a deleted file until its folder is
+  // synced. The rollback journal is kept between commits (a commit zeroes its
+  // header and syncs it) and deleted again on closing, as the game keeps it;
+  // a file in WAL mode stays in it. Folder syncs after any deletion of a
+  // journal, and a page cache large enough for a game's whole database.
+  Result<void> make_commits_durable();
+
   // On failure the connection stays open and usable; closing a closed one succeeds.
   Result<void> close();
 
@@ -39,8 +47,11 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   void release() noexcept;
+  void put_journal_back() noexcept;
 
   sqlite3* db_ = nullptr;
+  // The journal is kept between commits and must go when the connection closes.
+  bool journal_kept_ = false;
 };
 
 // Receives the line "Error while closing SQLite connection: {}\n" when a
