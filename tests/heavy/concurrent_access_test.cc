@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,14 +88,31 @@ class LockedNewDb : public ::testing::Test {
     library.reset_new();
   }
 
-  LockedRun run_locked(const std::string& kind, seconds hold) {
-    WriteLock lock(library.new_path(), kind);
-    const auto start = Clock::now();
+  // The tool's first statements on the new database set up its connection.
+  // With `past_settings`, the lock is taken only after them: the tool is held
+  // at the old scores, which another process keeps locked until then.
+  LockedRun run_locked(const std::string& kind, seconds hold, bool past_settings = false) {
+    std::optional<WriteLock> old_lock;
+    if (past_settings) old_lock.emplace(library.old_path(), "EXCLUSIVE");
+    std::optional<WriteLock> lock;
+    if (!past_settings) lock.emplace(library.new_path(), kind);
+    auto start = Clock::now();
+    ToolProcess tool(library.old_path(), library.new_path());
+    LockedRun run;
+    if (past_settings) {
+      while (auto line = tool.read_line()) {
+        line->pop_back();
+        run.lines.push_back(*line);
+        run.at.push_back(0);
+        if (*line == "Recovering Scores") break;
+      }
+      lock.emplace(library.new_path(), kind);
+      start = Clock::now();
+      old_lock->release();
+    }
     const auto since_start = [start] {
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    ToolProcess tool(library.old_path(), library.new_path());
-    LockedRun run;
     std::thread reader([&] {
       while (auto line = tool.read_line()) {
         run.at.push_back(since_start());
@@ -103,7 +121,7 @@ class LockedNewDb : public ::testing::Test {
       }
     });
     std::this_thread::sleep_for(hold);
-    lock.release();
+    lock->release();
     reader.join();
     run.status = tool.wait();
     EXPECT_EQ(run.status, 0);
@@ -170,7 +188,7 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
         "SELECT path FROM difficulties WHERE rowid=(SELECT diffid FROM scores ORDER BY rowid LIMIT "
         "1)");
   }
-  const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
+  const LockedRun run = run_locked("EXCLUSIVE", seconds(7), true);
   expect_busy_timeout(run.first_at("Lost score for chart "));
   std::vector<std::string> scores = score_part(run.lines);
   ASSERT_EQ(scores.size(), expected_scores.size());
@@ -201,7 +219,7 @@ TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
                          expected_scores.begin()));
   EXPECT_EQ(scores[first], "Lost valid score: Score {");
   EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
-  EXPECT_EQ(scores[first + 9], "}");
+  EXPECT_EQ(scores[first + 9], "}, could not add it to new db: database is locked");
   EXPECT_TRUE(std::equal(scores.begin() + static_cast<long>(first) + 10, scores.end(),
                          expected_scores.begin() + static_cast<long>(first) + 1));
   const std::size_t added_before = count_starting(reference, added);
@@ -213,7 +231,7 @@ TEST_F(LockedNewDb, LongLockLosesTheFolderLookupThatMeetsIt) {
   drop_old_scores();
   take_reference();
   const std::string lost = "Collection entry to ";
-  const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
+  const LockedRun run = run_locked("EXCLUSIVE", seconds(7), true);
   expect_busy_timeout(run.first_at(lost));
   EXPECT_EQ(count_starting(run.lines, lost), count_starting(reference, lost) + 1);
   // The song is there; only the search for it failed, and the line says so.

@@ -315,14 +315,6 @@ INSTANTIATE_TEST_SUITE_P(
         WrongNewFile{"OldFilePickedTwice", [](testing::GameFiles& f) { return f.old_path; },
                      all_unsearchable("no such table: charts", "no such table: folders"),
                      kNothingRecovered},
-        WrongNewFile{"TextFile",
-                     [](testing::GameFiles& f) {
-                       const std::string text = f.dir.file("scores.db");
-                       write_text_file(text);
-                       return text;
-                     },
-                     all_unsearchable("file is not a database", "file is not a database"),
-                     kNothingRecovered},
         WrongNewFile{"NoChartsTable",
                      [](testing::GameFiles& f) {
                        f.new_db.exec("DROP TABLE charts");
@@ -343,6 +335,29 @@ INSTANTIATE_TEST_SUITE_P(
                          song_unsearchable("songs/b", "no such table: folders"),
                      "Recovered 2/2 scores\nSongs recovered for collection \"fav\": 0/2\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The settings that make its commits durable are the first thing the run asks
+// of the new database: a file that is no database ends the run there, before
+// anything is looked up, and is left as it was.
+TEST(Run, TextFileAsNewDatabaseEndsTheRunBeforeAnyLookup) {
+  testing::GameFiles files;
+  fill_library(files);
+  const std::string text = files.dir.file("scores.db");
+  write_text_file(text);
+  const std::string old_before = testing::file_bytes(files.old_path);
+  const std::string text_before = testing::file_bytes(text);
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(text);
+
+  EXPECT_EQ(run_process(p.platform), 1);
+  EXPECT_EQ(p.console.out, kPrompts);
+  EXPECT_EQ(p.console.err,
+            "Error: SqliteFailure(NotADatabase (extended code 26), \"file is not a database\")\n");
+  EXPECT_EQ(testing::file_bytes(files.old_path), old_before);
+  EXPECT_EQ(testing::file_bytes(text), text_before);
+  EXPECT_FALSE(std::filesystem::exists(text + "-journal"));
+}
 
 // A damaged page of the new charts: the charts before it are found, and every
 // lookup that reaches it, for a chart that is there or one that is not, fails
