@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -299,6 +301,79 @@ TEST(ReaderOfNewDb, SeesScoresAppearOneByOne) {
   EXPECT_GT(single_steps, 100u) << "seen " << seen.size() << " counts";
   EXPECT_GT(seen.back(), initial + 500);
   expect_untouched(before, library.old_path(), library.new_path());
+}
+
+// Two runs on one pair at once, as when the launcher is started twice and the
+// same files are picked in both windows: both score phases start together,
+// held at the old scores until each has printed "Recovering Scores". Whatever
+// the order in which their statements meet, no score is stored twice, and no
+// score is reported added by both.
+TEST(TwoRunsAtOnce, StoreNoScoreTwice) {
+  Library library("small");
+  const Untouched before = Untouched::of(library.old_path(), library.new_path());
+  constexpr int kTries = 20;
+  const std::string added = "Added score for chart with hash: ";
+  int raced = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    library.reset_new();
+    std::map<std::string, int> rows_before;
+    {
+      TestDb db(library.new_path());
+      for (const auto& row : db.rows("SELECT chart_hash, count(*) FROM scores GROUP BY chart_hash"))
+        rows_before[row[0]] = std::stoi(row[1]);
+    }
+    std::vector<std::string> outs(2);
+    {
+      WriteLock barrier(library.old_path(), "EXCLUSIVE");
+      ToolProcess first(library.old_path(), library.new_path());
+      ToolProcess second(library.old_path(), library.new_path());
+      ToolProcess* tools[] = {&first, &second};
+      for (int i = 0; i < 2; ++i) {
+        while (auto line = tools[i]->read_line()) {
+          outs[i] += *line;
+          if (*line == "Recovering Scores\n") break;
+        }
+      }
+      // Both wait for the old scores now; let them go at once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt % 5 * 7));
+      barrier.release();
+      std::thread drain([&] { outs[1] += second.read_rest(); });
+      outs[0] += first.read_rest();
+      drain.join();
+      EXPECT_EQ(first.wait(), 0) << outs[0];
+      EXPECT_EQ(second.wait(), 0) << outs[1];
+    }
+    TestDb db(library.new_path());
+    EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
+    const auto twice = db.rows(
+        "SELECT chart_hash, timestamp, count(*) FROM scores GROUP BY chart_hash, timestamp "
+        "HAVING count(*) > 1");
+    EXPECT_TRUE(twice.empty()) << twice.size() << " scores stored twice, the first "
+                               << twice.front()[0] << " at " << twice.front()[1];
+    // Each row added is told by one "Added" line of one of the two runs.
+    std::map<std::string, int> told;
+    int told_by[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      for (const auto& line : lines_of(outs[i])) {
+        if (line.rfind(added, 0) != 0) continue;
+        ++told[line.substr(added.size())];
+        ++told_by[i];
+      }
+    }
+    std::map<std::string, int> rows_added;
+    for (const auto& row : db.rows("SELECT chart_hash, count(*) FROM scores GROUP BY chart_hash")) {
+      const int more = std::stoi(row[1]) - rows_before[row[0]];
+      if (more != 0) rows_added[row[0]] = more;
+    }
+    EXPECT_EQ(told, rows_added) << "first run:\n" << outs[0] << "second run:\n" << outs[1];
+    raced += told_by[0] > 0 && told_by[1] > 0;
+    expect_untouched(before, library.old_path(), library.new_path());
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Both runs added scores in some attempts: their phases did overlap.
+  std::cout << "[ figures  ] " << raced << " of " << kTries
+            << " attempts had both runs add scores\n";
 }
 
 }  // namespace
