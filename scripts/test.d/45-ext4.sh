@@ -72,7 +72,8 @@ def digest(path):
 
 
 def rows(path):
-    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    # Read-write, so that SQLite rolls back a hot journal as the game would.
+    db = sqlite3.connect(path)
     try:
         assert db.execute("PRAGMA integrity_check").fetchone()[0] == "ok", f"{path} is not sound"
         return sorted(db.execute("SELECT * FROM scores").fetchall(), key=repr), \
@@ -137,6 +138,7 @@ for k in (1, 2, 7, 30, 150):
     umount()
     mount()
     tag = f"k={k}"
+    leftover = os.path.exists(new + "-journal")
     try:
         rows(new)
     except AssertionError as e:
@@ -161,7 +163,6 @@ for k in (1, 2, 7, 30, 150):
     if missing:
         failures.append(f"{tag}: {len(missing)} scores printed as added have no row, the last "
                         f"printed {added[-1]} {'missing' if added[-1] in missing else 'there'}")
-    leftover = os.path.exists(new + "-journal")
     status2, out2, err2 = run_whole(new)
     if status2 != 0 or "Done!" not in out2:
         failures.append(f"{tag}: the second run ended with {status2}: {err2}")
