@@ -41,11 +41,13 @@ std::size_t count_starting(const std::vector<std::string>& lines, const std::str
 }
 
 // A write transaction of another process, held from construction to release().
+// With kind "SHARED", a read transaction: no writer of the file can commit under it.
 class WriteLock {
  public:
   WriteLock(const std::string& path, const std::string& kind) : db_(path) {
     sqlite3_busy_timeout(db_.handle(), 10000);
-    db_.exec("BEGIN " + kind);
+    db_.exec("BEGIN " + (kind == "SHARED" ? std::string("DEFERRED") : kind));
+    if (kind == "SHARED") db_.value("SELECT count(*) FROM sqlite_master");
   }
   void release() { db_.exec("COMMIT"); }
 
@@ -203,7 +205,10 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
   EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
 }
 
-TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
+// Another writer's lock meets the score's write transaction as it begins;
+// a reader's lock meets it at its commit, after the insert. Either way the
+// score is lost with the reason, and not one is reported added.
+TEST_F(LockedNewDb, LongLockLosesTheScoreWhoseTransactionMeetsIt) {
   take_reference();
   const std::vector<std::string> expected_scores = score_part(reference);
   const std::string added = "Added score for chart with hash: ";
@@ -211,22 +216,29 @@ TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
   while (first < expected_scores.size() && expected_scores[first].rfind(added, 0) != 0) ++first;
   ASSERT_LT(first, expected_scores.size());
   const std::string hash = expected_scores[first].substr(added.size());
+  const std::string initial_scores = count_in_new("scores");
 
-  // Reading goes on under a reserved lock; only writing waits.
-  const LockedRun run = run_locked("IMMEDIATE", seconds(7));
-  expect_busy_timeout(run.first_at("Lost valid score: "));
-  const std::vector<std::string> scores = score_part(run.lines);
-  ASSERT_EQ(scores.size(), expected_scores.size() + 9);
-  EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first),
-                         expected_scores.begin()));
-  EXPECT_EQ(scores[first], "Lost valid score: Score {");
-  EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
-  EXPECT_EQ(scores[first + 9], "}, could not add it to new db: database is locked");
-  EXPECT_TRUE(std::equal(scores.begin() + static_cast<long>(first) + 10, scores.end(),
-                         expected_scores.begin() + static_cast<long>(first) + 1));
-  const std::size_t added_before = count_starting(reference, added);
-  EXPECT_EQ(count_starting(run.lines, added), added_before - 1);
-  EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
+  // Reading goes on under either lock; only writing waits.
+  for (const char* kind : {"IMMEDIATE", "SHARED"}) {
+    SCOPED_TRACE(kind);
+    library.reset_new();
+    const LockedRun run = run_locked(kind, seconds(7));
+    expect_busy_timeout(run.first_at("Lost valid score: "));
+    const std::vector<std::string> scores = score_part(run.lines);
+    ASSERT_EQ(scores.size(), expected_scores.size() + 9);
+    EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first),
+                           expected_scores.begin()));
+    EXPECT_EQ(scores[first], "Lost valid score: Score {");
+    EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
+    EXPECT_EQ(scores[first + 9], "}, could not add it to new db: database is locked");
+    EXPECT_TRUE(std::equal(scores.begin() + static_cast<long>(first) + 10, scores.end(),
+                           expected_scores.begin() + static_cast<long>(first) + 1));
+    const std::size_t added_before = count_starting(reference, added);
+    EXPECT_EQ(count_starting(run.lines, added), added_before - 1);
+    EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
+    EXPECT_EQ(std::stoi(count_in_new("scores")),
+              std::stoi(initial_scores) + static_cast<int>(added_before) - 1);
+  }
 }
 
 TEST_F(LockedNewDb, LongLockLosesTheFolderLookupThatMeetsIt) {
