@@ -95,14 +95,17 @@ Result<void> Connection::skip_checkpoint_on_close() {
 // commits by zeroing its header and syncing it instead, which is cheaper than
 // creating, filling and deleting a file for every commit, and its creation is
 // made durable by the folder sync that SQLite does at a new journal's first
-// sync. A journal_mode pragma changes only this connection, except that it
-// leaves a file in WAL mode as it is: there every commit syncs the log.
+// sync. The rollback journal modes are settings of the connection, not of
+// the file; a file in WAL mode is left in it, where every commit syncs the log.
 Result<void> Connection::make_commits_durable() {
   if (db_ == nullptr) return {};
   SB_TRY(run_pragma(db_, "PRAGMA synchronous = EXTRA"));
   SB_TRY(run_pragma(db_, "PRAGMA cache_size = " + std::to_string(-kCacheKiB)));
-  SB_TRY_ASSIGN(const std::string mode, run_pragma(db_, "PRAGMA journal_mode = PERSIST"));
-  journal_kept_ = mode == "persist";
+  // Asked first: setting a rollback mode on a file in WAL mode would take the file out of it.
+  SB_TRY_ASSIGN(const std::string mode, run_pragma(db_, "PRAGMA journal_mode"));
+  if (mode != "delete") return {};
+  SB_TRY_ASSIGN(const std::string kept, run_pragma(db_, "PRAGMA journal_mode = PERSIST"));
+  journal_kept_ = kept == "persist";
   return {};
 }
 
