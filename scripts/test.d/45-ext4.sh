@@ -55,7 +55,7 @@ mount -t ext4 "$loop" "$mnt" || fail "could not mount ext4 from $loop"
 python3 scripts/make-library --size mid --seed 3 "$scratch/library" >/dev/null
 
 SB_TOOL="$tool" SB_LIBRARY="$scratch/library" SB_MNT="$mnt" SB_LOOP="$loop" python3 - <<'PY'
-import fcntl, hashlib, os, shutil, signal, sqlite3, subprocess, sys
+import fcntl, hashlib, os, re, shutil, signal, sqlite3, subprocess, sys
 
 tool, library, mnt, loop = (os.environ[k] for k in ("SB_TOOL", "SB_LIBRARY", "SB_MNT", "SB_LOOP"))
 old = os.path.join(library, "old.db")
@@ -133,7 +133,11 @@ for k in (1, 2, 7, 30, 150):
     stderr = tool_run.stderr.read()
     out = "".join(lines)
     added = [l[len(ADDED):].rstrip("\n") for l in lines if l.startswith(ADDED)]
-    reasons = sorted({l.rstrip("\n").rsplit(") to " if l.startswith("Failed enrty") else ": ", 1)[-1]
+    # What the lines say of each failure: the wording from "could not" on, and
+    # the reason of an entry insert that failed.
+    reasons = sorted({re.sub(r'"[^"]*"', '"..."', l[l.index("could not"):].rstrip("\n"))
+                      if "could not" in l
+                      else "Failed enrty ... to " + l.rstrip("\n").rsplit(") to ", 1)[-1]
                       for l in lines if "could not" in l or l.startswith("Failed enrty")})
     umount()
     mount()
