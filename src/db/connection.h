@@ -34,9 +34,10 @@ class Connection {
   // For the connection that writes: every commit that returns is on the disk,
   // whatever the file system does with a deleted file until its folder is
   // synced. The rollback journal is kept between commits (a commit zeroes its
-  // header and syncs it) and deleted again on closing, as the game keeps it;
-  // a file in WAL mode stays in it. Folder syncs after any deletion of a
-  // journal, and a page cache large enough for a game's whole database.
+  // header and syncs it) and deleted on closing, as the game has no journal
+  // beside its database; a file in WAL mode stays in it. Any deletion of a
+  // journal is followed by a folder sync, and the page cache holds a heavy
+  // player's whole library (64 MiB).
   Result<void> make_commits_durable();
 
   // On failure the connection stays open and usable; closing a closed one succeeds.
