@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "db/sqlite_failure.h"
@@ -15,6 +16,29 @@ constexpr int kOpenFlags =
 static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kLookFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+// In KiB, as a negative cache_size counts: 64 MiB.
+constexpr int kCacheKiB = 64 * 1024;
+
+// The text that a pragma yields in its first row, or the empty text when it yields none.
+Result<std::string> run_pragma(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+  if (rc != SQLITE_OK) return tl::make_unexpected(sqlite_failure(db, rc));
+  std::string text;
+  rc = sqlite3_step(statement);
+  if (rc == SQLITE_ROW) {
+    const auto* bytes = sqlite3_column_text(statement, 0);
+    if (bytes != nullptr) text = reinterpret_cast<const char*>(bytes);
+    rc = sqlite3_step(statement);
+  }
+  if (rc != SQLITE_DONE) {
+    DatabaseError error = sqlite_failure(db, rc);
+    sqlite3_finalize(statement);
+    return tl::make_unexpected(std::move(error));
+  }
+  sqlite3_finalize(statement);
+  return text;
+}
 
 void report_to_stderr(const DatabaseError& error) {
   const std::string line = kCloseFailure + error.description() + "\n";
@@ -76,12 +100,46 @@ Result<void> Connection::skip_checkpoint_on_close() {
   return {};
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+// SQLite commits a transaction in its default journal mode by deleting the
+// journal, and a file system may bring a deleted file back after a power cut
+// until the folder is synced: the journal would then roll the commit back.
+// EXTRA syncs the folder after each such deletion. A kept journal (PERSIST)
+// commits by zeroing its header and syncing it instead, which is cheaper than
+// creating, filling and deleting a file for every commit, and its creation is
+// made durable by the folder sync that SQLite does at a new journal's first
+// sync. The rollback journal modes are settings of the connection, not of
+// the file; a file in WAL mode is left in it, where every commit syncs the log.
+Result<void> Connection::make_commits_durable() {
+  if (db_ == nullptr) return {};
+  SB_TRY(run_pragma(db_, "PRAGMA synchronous = EXTRA"));
+  SB_TRY(run_pragma(db_, "PRAGMA cache_size = " + std::to_string(-kCacheKiB)));
+  // Asked first: setting a rollback mode on a file in WAL mode would take the file out of it.
+  SB_TRY_ASSIGN(const std::string mode, run_pragma(db_, "PRAGMA journal_mode"));
+  if (mode != "delete") return {};
+  SB_TRY_ASSIGN(const std::string kept, run_pragma(db_, "PRAGMA journal_mode = PERSIST"));
+  journal_kept_ = kept == "persist";
+  return {};
+}
+
+// Back to the game's journal mode, which deletes the kept journal: no file is
+// left beside the database. A file found in WAL mode by the run reports that
+// mode here and is left in it. Should this fail, the journal that stays
+// behind has a zeroed header, which SQLite never plays back.
+void Connection::put_journal_back() noexcept {
+  if (!std::exchange(journal_kept_, false)) return;
+  const auto mode = run_pragma(db_, "PRAGMA journal_mode");
+  if (mode && *mode == "persist") (void)run_pragma(db_, "PRAGMA journal_mode = DELETE");
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      journal_kept_(std::exchange(other.journal_kept_, false)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     release();
     db_ = std::exchange(other.db_, nullptr);
+    journal_kept_ = std::exchange(other.journal_kept_, false);
   }
   return *this;
 }
@@ -90,6 +148,7 @@ Connection::~Connection() { release(); }
 
 Result<void> Connection::close() {
   if (db_ == nullptr) return {};
+  put_journal_back();
   const int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) return tl::make_unexpected(sqlite_failure(db_, rc));
   db_ = nullptr;

@@ -36,6 +36,15 @@ class Connection {
   // folding it into the file: for a database that must stay as it was found.
   Result<void> skip_checkpoint_on_close();
 
+  // For the connection that writes: every commit that returns is on the disk,
+  // whatever the file system does with a deleted file until its folder is
+  // synced. The rollback journal is kept between commits (a commit zeroes its
+  // header and syncs it) and deleted on closing, as the game has no journal
+  // beside its database; a file in WAL mode stays in it. Any deletion of a
+  // journal is followed by a folder sync, and the page cache holds a heavy
+  // player's whole library (64 MiB).
+  Result<void> make_commits_durable();
+
   // On failure the connection stays open and usable; closing a closed one succeeds.
   Result<void> close();
 
@@ -45,8 +54,11 @@ class Connection {
   explicit Connection(sqlite3* db) : db_(db) {}
   static Result<Connection> open_with(std::string path, int flags, int busy_timeout_ms);
   void release() noexcept;
+  void put_journal_back() noexcept;
 
   sqlite3* db_ = nullptr;
+  // The journal is kept between commits and must go when the connection closes.
+  bool journal_kept_ = false;
 };
 
 // The words that come before the description of a close's error.

@@ -49,6 +49,8 @@ struct Recovered {
 };
 
 db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
+  // The old connection never writes and keeps SQLite's settings.
+  SB_TRY(new_db.make_commits_durable());
   SB_TRY(db::execute(new_db, "PRAGMA foreign_keys = OFF"));
   SB_TRY_ASSIGN(const std::int32_t enforced,
                 db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));

@@ -49,6 +49,10 @@ tl::expected<T, UnreadColumn> read_column(const db::Row& row, int index) {
   return std::move(*value);
 }
 
+constexpr std::string_view kBegin = "BEGIN IMMEDIATE";
+constexpr std::string_view kCommit = "COMMIT";
+constexpr std::string_view kRollback = "ROLLBACK";
+
 // Columns 1 to 7 of an old scores row, read in order; the first failure ends it.
 tl::expected<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
   Score score;
@@ -130,14 +134,12 @@ std::optional<Score> map_row(const db::Row& row, std::int32_t row_number, db::Co
 // Whether the new database holds the score already. Only a test that ran and
 // found no row says no; a test that failed says nothing, and inserting then
 // could store a second copy that no later run would ever take out again.
-enum class Held { Yes, No, Unknown };
-
-Held held_already(db::Connection& new_db, const Score& score) {
-  auto statement = db::prepare(new_db, kDuplicateQuery);
-  if (!statement) return Held::Unknown;
-  const auto found = db::exists(*statement, {std::string_view(score.hash), score.timestamp});
-  if (found) return Held::Yes;
-  return found.error().as<db::QueryReturnedNoRows>() ? Held::No : Held::Unknown;
+db::Result<bool> held_already(db::Connection& new_db, const Score& score) {
+  SB_TRY_ASSIGN(db::Statement statement, db::prepare(new_db, kDuplicateQuery));
+  const auto found = db::exists(statement, {std::string_view(score.hash), score.timestamp});
+  if (found) return true;
+  if (found.error().as<db::QueryReturnedNoRows>()) return false;
+  return tl::make_unexpected(found.error());
 }
 
 db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
@@ -146,17 +148,38 @@ db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score
                       kNoReplay, score.timestamp, std::string_view(score.hash)});
 }
 
-// Adds one mapped score unless the new database holds it already; true when added.
+void print_lost(platform::Console& console, const Score& score, const Message& reason) {
+  print(console, Message("Lost valid score: ") + score_form(score) + ", " + reason + "\n");
+}
+
+// Adds one mapped score unless the new database holds it already; true when
+// added. The test and the insert are one write transaction, so that another
+// writer (a second run on the same pair) cannot store the score in between;
+// each score still commits on its own.
 bool carry_over(db::Connection& new_db, const Score& score, platform::Console& console) {
-  const Held held = held_already(new_db, score);
-  if (held == Held::Yes) {
+  const auto not_added = [&](const db::DatabaseError& error) {
+    // A failed statement may have ended the transaction already; then there is nothing to undo.
+    (void)db::execute(new_db, kRollback);
+    print_lost(console, score, Message("could not add it to new db: ") + error.message());
+    return false;
+  };
+  if (auto begun = db::execute(new_db, kBegin); !begun) return not_added(begun.error());
+  const auto held = held_already(new_db, score);
+  if (!held) {
+    (void)db::execute(new_db, kRollback);
+    print_lost(console, score,
+               Message("could not search new db for a copy of it: ") + held.error().message());
+    return false;
+  }
+  if (*held) {
+    (void)db::execute(new_db, kRollback);
     print(console, Message("Skipping duplicate with (hash, timestamp): (") + score.hash + ", " +
                        std::to_string(score.timestamp) + ")\n");
     return false;
   }
-  if (held == Held::Unknown || !insert_score(new_db, score)) {
-    print(console, Message("Lost valid score: ") + score_form(score) + "\n");
-    return false;
+  if (auto inserted = insert_score(new_db, score); !inserted) return not_added(inserted.error());
+  if (auto committed = db::execute(new_db, kCommit); !committed) {
+    return not_added(committed.error());
   }
   print(console, Message("Added score for chart with hash: ") + score.hash + "\n");
   return true;

@@ -113,6 +113,36 @@ TEST_F(ConnectionTest, FailedCloseLeavesTheConnectionOpenAndUsable) {
 std::string release_lines;
 void capture_release(const DatabaseError& error) { release_lines += error.description(); }
 
+// The writing connection's settings: a folder sync after a deleted journal, a
+// 64 MiB page cache, and the journal kept between commits, which closing
+// deletes; a file in WAL mode stays in it, header and all.
+TEST(DurableCommits, KeepTheJournalUntilCloseAndLeaveWalFilesInWal) {
+  for (const bool wal : {false, true}) {
+    SCOPED_TRACE(wal ? "WAL" : "rollback journal");
+    TempDir dir;
+    const std::string path = dir.file("new.db");
+    {
+      TestDb raw(path);
+      if (wal) raw.value("PRAGMA journal_mode = WAL");
+      raw.exec("CREATE TABLE scores (chart_hash TEXT, timestamp INTEGER)");
+    }
+    const auto header_mode = [&] { return testing::file_bytes(path).substr(18, 2); };
+    const std::string header_before = header_mode();
+    auto connection = Connection::open(path);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->make_commits_durable());
+    EXPECT_EQ(lookup<std::int32_t>(*connection, "PRAGMA synchronous"), 3);
+    EXPECT_EQ(lookup<std::int32_t>(*connection, "PRAGMA cache_size"), -65536);
+    ASSERT_TRUE(execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)"));
+    EXPECT_EQ(lookup<std::string>(*connection, "PRAGMA journal_mode"), wal ? "wal" : "persist");
+    EXPECT_EQ(std::filesystem::exists(path + "-journal"), !wal);
+    ASSERT_TRUE(connection->close());
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    EXPECT_EQ(header_mode(), header_before);
+    EXPECT_EQ(TestDb(path).value("SELECT count(*) FROM scores"), "1");
+  }
+}
+
 TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
   TempDir dir;
   release_lines.clear();

@@ -62,11 +62,12 @@ def lost_in_new_db(path):
     return f'Lost score for chart "{path}" not found in new db.\n'
 
 
-def lost_valid_score(form_lines):
+def lost_valid_score(form_lines, reason):
     """The loss of a score that the new database refused; `form_lines` are the
-    eight field lines of its printed form, without indent, comma or line break."""
+    eight field lines of its printed form, without indent, comma or line break,
+    and `reason` what its closing line says after the brace and a comma."""
     return ("Lost valid score: Score {\n" + "".join(f"    {line},\n" for line in form_lines)
-            + "}\n")
+            + "}, " + reason + "\n")
 
 
 @dataclass

@@ -84,7 +84,8 @@ class RunTest(unittest.TestCase):
             texts.LOST_IN_OLD_DB,
             texts.lost_in_new_db("songs/b/adv.ksh"),
             texts.lost_valid_score(['hash: "hash-c"', "score: 1234", "crit: 1", "near: 2",
-                                    "miss: 3", "gauge: 0.5", "gameflags: 4", "timestamp: -5"]),
+                                    "miss: 3", "gauge: 0.5", "gameflags: 4", "timestamp: -5"],
+                                   "could not add it to new db: refused"),
             texts.added_score("hash-c"),
             'Lost score for chart "songs/a/exh.ksh" in row 7 of old scores (timestamp '
             '1600000006), could not read its score: Integer -1 out of range at index 1\n',

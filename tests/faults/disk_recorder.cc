@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace scorebridge::testing {
@@ -109,15 +111,45 @@ std::string inserted_table(const char* sql) {
   return table;
 }
 
+bool is_commit(const char* sql) {
+  const char* word = "commit";
+  for (std::size_t at = 0; word[at] != '\0'; ++at) {
+    if (std::tolower(static_cast<unsigned char>(sql[at])) != word[at]) return false;
+  }
+  return true;
+}
+
+// The row of an insert made inside a write transaction, until that transaction ends.
+struct PendingInsert {
+  sqlite3* db = nullptr;
+  std::string table;
+  sqlite3_int64 rowid = 0;
+};
+std::optional<PendingInsert> pending;
+
 // A statement has finished: an insert that changed a row with no transaction
-// left open has committed it.
+// left open has committed it, and so has the COMMIT that ends the transaction
+// an insert was made in (the recorded runs meet no failing statement, so a
+// COMMIT that ends its transaction has succeeded). A transaction that ends
+// otherwise has rolled it back.
 int on_statement_end(unsigned type, void*, void* statement, void*) {
   if (type != SQLITE_TRACE_PROFILE || active == nullptr) return 0;
   auto* stmt = static_cast<sqlite3_stmt*>(statement);
   sqlite3* db = sqlite3_db_handle(stmt);
-  if (!sqlite3_get_autocommit(db) || sqlite3_changes(db) == 0) return 0;
   const std::string table = inserted_table(sqlite3_sql(stmt));
-  if (!table.empty()) active->committed(table, sqlite3_last_insert_rowid(db));
+  if (!sqlite3_get_autocommit(db)) {
+    if (!table.empty() && sqlite3_changes(db) != 0) {
+      pending = PendingInsert{db, table, sqlite3_last_insert_rowid(db)};
+    }
+    return 0;
+  }
+  if (pending && pending->db == db) {
+    if (is_commit(sqlite3_sql(stmt))) active->committed(pending->table, pending->rowid);
+    pending.reset();
+    return 0;
+  }
+  if (table.empty() || sqlite3_changes(db) == 0) return 0;
+  active->committed(table, sqlite3_last_insert_rowid(db));
   return 0;
 }
 

@@ -137,6 +137,7 @@ void FaultVfs::arm(Fault fault, std::int64_t k, bool persistent, std::optional<O
   persistent_ = persistent;
   operations_ = 0;
   failures_ = 0;
+  first_failed_.reset();
   slept_us_ = 0;
 }
 
@@ -148,7 +149,7 @@ int FaultVfs::inject(Op op) {
   if (code == SQLITE_OK || (only_ && *only_ != op)) return SQLITE_OK;
   ++operations_;
   if (operations_ == k_ || (persistent_ && operations_ > k_)) {
-    ++failures_;
+    if (failures_++ == 0) first_failed_ = op;
     return code;
   }
   return SQLITE_OK;

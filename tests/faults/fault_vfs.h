@@ -35,6 +35,8 @@ class FaultVfs : public VfsShim {
   std::int64_t operations() const { return operations_; }
   // Operations failed since arm().
   std::int64_t failures() const { return failures_; }
+  // The kind of the first operation failed since arm(), if any.
+  std::optional<Op> first_failed() const { return first_failed_; }
   // Files opened through this layer and not closed yet.
   int open_files() const { return open_files_; }
   // Microseconds that SQLite asked to sleep since arm().
@@ -55,6 +57,7 @@ class FaultVfs : public VfsShim {
   std::optional<Op> only_;
   std::int64_t operations_ = 0;
   std::int64_t failures_ = 0;
+  std::optional<Op> first_failed_;
   int open_files_ = 0;
   std::int64_t slept_us_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -140,6 +141,34 @@ std::optional<std::string> failure_of(const std::string& line) {
   return std::nullopt;
 }
 
+constexpr const char* kNotAdded = "}, could not add it to new db: ";
+constexpr const char* kNotSearched = "}, could not search new db for a copy of it: ";
+
+// The chart hash of each lost valid score whose closing line says that
+// adding it failed; every such block must close with one of the two reasons.
+std::vector<std::string> unsure_hashes(const std::string& out) {
+  std::vector<std::string> hashes;
+  const auto lines = lines_of(out);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!starts_with(lines[i], "Lost valid score: ")) continue;
+    if (i + 9 >= lines.size()) {
+      ADD_FAILURE() << "a lost score's form is cut short:\n" << out;
+      break;
+    }
+    const std::string& closing = lines[i + 9];
+    const bool not_added =
+        starts_with(closing, kNotAdded) && closing.size() > std::strlen(kNotAdded);
+    const bool not_searched =
+        starts_with(closing, kNotSearched) && closing.size() > std::strlen(kNotSearched);
+    EXPECT_TRUE(not_added || not_searched) << "no reason on the closing line: " << closing;
+    const std::string prefix = "    hash: \"";
+    if (not_added && starts_with(lines[i + 1], prefix)) {
+      hashes.push_back(lines[i + 1].substr(prefix.size(), lines[i + 1].size() - prefix.size() - 2));
+    }
+  }
+  return hashes;
+}
+
 // What a run printed for its items, cut up by phase.
 struct Report {
   // One entry per old scores row, in scan order; a lost score's multi-line
@@ -166,7 +195,7 @@ Report report_of(const std::string& out) {
     } else if (line == "Done!") {
       phase = After;
     } else if (in_score_form) {
-      in_score_form = line != "}";
+      in_score_form = !starts_with(line, "}");
     } else if (phase == Scores) {
       report.scores.push_back(line);
       in_score_form = starts_with(line, "Lost valid score: ");
@@ -243,6 +272,7 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     std::int64_t operations = 0;
     std::int64_t failures = 0;
     std::int64_t slept_us = 0;
+    std::optional<FaultVfs::Op> first_failed;
   };
 
   // One whole run with the k-th operation failing; checks everything that
@@ -268,6 +298,7 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     run.operations = vfs_.operations();
     run.failures = vfs_.failures();
     run.slept_us = vfs_.slept_us();
+    run.first_failed = vfs_.first_failed();
 
     // Nothing outlives the run: every file closed, every allocation returned.
     EXPECT_EQ(vfs_.open_files(), 0);
@@ -275,6 +306,10 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
 
     EXPECT_EQ(file_bytes(old_path), library_.old_bytes());
     EXPECT_FALSE(std::filesystem::exists(old_path + "-journal"));
+    // The journal that the run keeps between its commits goes when it closes.
+    if (run.failures == 0) {
+      EXPECT_FALSE(std::filesystem::exists(new_path + "-journal"));
+    }
     check_ending(run);
     check_new_database(new_path, run);
     return run;
@@ -344,7 +379,20 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
         ++score_items;
       }
     }
-    EXPECT_EQ(stored_hashes, reported_hashes) << run.out;
+    // A commit whose last sync fails has reached the file, and perhaps the
+    // disk: the score is reported lost, and may be there all the same (a later
+    // run then reports it as a duplicate). Any other failure leaves nothing.
+    if (run.first_failed == FaultVfs::Op::Sync) {
+      std::multiset<std::string> at_most = reported_hashes;
+      for (const auto& hash : unsure_hashes(run.out)) at_most.insert(hash);
+      EXPECT_TRUE(
+          std::includes(stored_hashes.begin(), stored_hashes.end(), reported_hashes.begin(),
+                        reported_hashes.end()) &&
+          std::includes(at_most.begin(), at_most.end(), stored_hashes.begin(), stored_hashes.end()))
+          << run.out;
+    } else {
+      EXPECT_EQ(stored_hashes, reported_hashes) << run.out;
+    }
     // A score is stored at most once per chart and time, whatever failed.
     EXPECT_EQ(std::set<std::string>(stored_hashes.begin(), stored_hashes.end()).size(),
               stored_hashes.size())
@@ -384,7 +432,16 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
       summed += collection_added;
     }
     EXPECT_EQ(collections, 2) << run.out;
-    EXPECT_EQ(summed, entries_added) << run.out;
+    if (run.first_failed == FaultVfs::Op::Sync) {
+      // As for scores: an entry whose commit's last sync failed may be there.
+      const auto failed_inserts = std::count_if(
+          out.begin(), out.end(),
+          [](const std::string& line) { return starts_with(line, "Failed enrty ("); });
+      EXPECT_LE(summed, entries_added) << run.out;
+      EXPECT_LE(entries_added, summed + failed_inserts) << run.out;
+    } else {
+      EXPECT_EQ(summed, entries_added) << run.out;
+    }
   }
 
   // Against the clean run: an item that a fault loses is reported with a line

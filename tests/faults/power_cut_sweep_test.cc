@@ -518,19 +518,17 @@ TEST_F(PowerCutSweep, LosesNothingReportedAdded) {
   for (const auto& text : figures.first_wrong) ADD_FAILURE() << text;
 }
 
-// With a deletion durable only once its folder is synced, the journal of the
-// latest commit can come back until the next journal's first sync syncs the
-// folder, and SQLite then rolls that commit back: the one row may be lost,
-// never more, and the disk stays sound.
-TEST_F(PowerCutSweep, LosesAtMostTheLatestCommitWhileItsJournalsDeletionAwaitsAFolderSync) {
+// With a deletion durable only once its folder is synced, a journal deleted to
+// commit could come back after the cut and roll back a commit that the run had
+// reported. The new connection commits without deleting its journal, so
+// nothing reported is lost here either.
+TEST_F(PowerCutSweep, LosesNothingReportedAddedWhenDeletionsAwaitAFolderSync) {
   ASSERT_EQ(reference().run.status, 0);
   const Figures figures = sweep(Durability::NamesAwaitFolderSync);
   print("names await a folder sync", figures);
-  EXPECT_EQ(figures.unsound, 0u);
-  EXPECT_LE(figures.most_lost_at_once, 1u);
-  if (figures.unsound != 0 || figures.most_lost_at_once > 1) {
-    for (const auto& text : figures.first_wrong) ADD_FAILURE() << text;
-  }
+  EXPECT_GT(figures.rolled_back, 0u) << "no cut left SQLite a journal to play back";
+  EXPECT_EQ(figures.wrong, 0u);
+  for (const auto& text : figures.first_wrong) ADD_FAILURE() << text;
 }
 
 // The sweep sees durability go: with the syncs dropped, cuts lose rows that

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,11 +41,13 @@ std::size_t count_starting(const std::vector<std::string>& lines, const std::str
 }
 
 // A write transaction of another process, held from construction to release().
+// With kind "SHARED", a read transaction: no writer of the file can commit under it.
 class WriteLock {
  public:
   WriteLock(const std::string& path, const std::string& kind) : db_(path) {
     sqlite3_busy_timeout(db_.handle(), 10000);
-    db_.exec("BEGIN " + kind);
+    db_.exec("BEGIN " + (kind == "SHARED" ? std::string("DEFERRED") : kind));
+    if (kind == "SHARED") db_.value("SELECT count(*) FROM sqlite_master");
   }
   void release() { db_.exec("COMMIT"); }
 
@@ -87,14 +92,31 @@ class LockedNewDb : public ::testing::Test {
     library.reset_new();
   }
 
-  LockedRun run_locked(const std::string& kind, seconds hold) {
-    WriteLock lock(library.new_path(), kind);
-    const auto start = Clock::now();
+  // The tool's first statements on the new database set up its connection.
+  // With `past_settings`, the lock is taken only after them: the tool is held
+  // at the old scores, which another process keeps locked until then.
+  LockedRun run_locked(const std::string& kind, seconds hold, bool past_settings = false) {
+    std::optional<WriteLock> old_lock;
+    if (past_settings) old_lock.emplace(library.old_path(), "EXCLUSIVE");
+    std::optional<WriteLock> lock;
+    if (!past_settings) lock.emplace(library.new_path(), kind);
+    auto start = Clock::now();
+    ToolProcess tool(library.old_path(), library.new_path());
+    LockedRun run;
+    if (past_settings) {
+      while (auto line = tool.read_line()) {
+        line->pop_back();
+        run.lines.push_back(*line);
+        run.at.push_back(0);
+        if (*line == "Recovering Scores") break;
+      }
+      lock.emplace(library.new_path(), kind);
+      start = Clock::now();
+      old_lock->release();
+    }
     const auto since_start = [start] {
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    ToolProcess tool(library.old_path(), library.new_path());
-    LockedRun run;
     std::thread reader([&] {
       while (auto line = tool.read_line()) {
         run.at.push_back(since_start());
@@ -103,7 +125,7 @@ class LockedNewDb : public ::testing::Test {
       }
     });
     std::this_thread::sleep_for(hold);
-    lock.release();
+    lock->release();
     reader.join();
     run.status = tool.wait();
     EXPECT_EQ(run.status, 0);
@@ -170,7 +192,7 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
         "SELECT path FROM difficulties WHERE rowid=(SELECT diffid FROM scores ORDER BY rowid LIMIT "
         "1)");
   }
-  const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
+  const LockedRun run = run_locked("EXCLUSIVE", seconds(7), true);
   expect_busy_timeout(run.first_at("Lost score for chart "));
   std::vector<std::string> scores = score_part(run.lines);
   ASSERT_EQ(scores.size(), expected_scores.size());
@@ -183,7 +205,10 @@ TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
   EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
 }
 
-TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
+// Another writer's lock meets the score's write transaction as it begins;
+// a reader's lock meets it at its commit, after the insert. Either way the
+// score is lost with the reason, and not one is reported added.
+TEST_F(LockedNewDb, LongLockLosesTheScoreWhoseTransactionMeetsIt) {
   take_reference();
   const std::vector<std::string> expected_scores = score_part(reference);
   const std::string added = "Added score for chart with hash: ";
@@ -191,29 +216,36 @@ TEST_F(LockedNewDb, LongLockLosesTheInsertThatMeetsIt) {
   while (first < expected_scores.size() && expected_scores[first].rfind(added, 0) != 0) ++first;
   ASSERT_LT(first, expected_scores.size());
   const std::string hash = expected_scores[first].substr(added.size());
+  const std::string initial_scores = count_in_new("scores");
 
-  // Reading goes on under a reserved lock; only writing waits.
-  const LockedRun run = run_locked("IMMEDIATE", seconds(7));
-  expect_busy_timeout(run.first_at("Lost valid score: "));
-  const std::vector<std::string> scores = score_part(run.lines);
-  ASSERT_EQ(scores.size(), expected_scores.size() + 9);
-  EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first),
-                         expected_scores.begin()));
-  EXPECT_EQ(scores[first], "Lost valid score: Score {");
-  EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
-  EXPECT_EQ(scores[first + 9], "}");
-  EXPECT_TRUE(std::equal(scores.begin() + static_cast<long>(first) + 10, scores.end(),
-                         expected_scores.begin() + static_cast<long>(first) + 1));
-  const std::size_t added_before = count_starting(reference, added);
-  EXPECT_EQ(count_starting(run.lines, added), added_before - 1);
-  EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
+  // Reading goes on under either lock; only writing waits.
+  for (const char* kind : {"IMMEDIATE", "SHARED"}) {
+    SCOPED_TRACE(kind);
+    library.reset_new();
+    const LockedRun run = run_locked(kind, seconds(7));
+    expect_busy_timeout(run.first_at("Lost valid score: "));
+    const std::vector<std::string> scores = score_part(run.lines);
+    ASSERT_EQ(scores.size(), expected_scores.size() + 9);
+    EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first),
+                           expected_scores.begin()));
+    EXPECT_EQ(scores[first], "Lost valid score: Score {");
+    EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
+    EXPECT_EQ(scores[first + 9], "}, could not add it to new db: database is locked");
+    EXPECT_TRUE(std::equal(scores.begin() + static_cast<long>(first) + 10, scores.end(),
+                           expected_scores.begin() + static_cast<long>(first) + 1));
+    const std::size_t added_before = count_starting(reference, added);
+    EXPECT_EQ(count_starting(run.lines, added), added_before - 1);
+    EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
+    EXPECT_EQ(std::stoi(count_in_new("scores")),
+              std::stoi(initial_scores) + static_cast<int>(added_before) - 1);
+  }
 }
 
 TEST_F(LockedNewDb, LongLockLosesTheFolderLookupThatMeetsIt) {
   drop_old_scores();
   take_reference();
   const std::string lost = "Collection entry to ";
-  const LockedRun run = run_locked("EXCLUSIVE", seconds(7));
+  const LockedRun run = run_locked("EXCLUSIVE", seconds(7), true);
   expect_busy_timeout(run.first_at(lost));
   EXPECT_EQ(count_starting(run.lines, lost), count_starting(reference, lost) + 1);
   // The song is there; only the search for it failed, and the line says so.
@@ -281,6 +313,79 @@ TEST(ReaderOfNewDb, SeesScoresAppearOneByOne) {
   EXPECT_GT(single_steps, 100u) << "seen " << seen.size() << " counts";
   EXPECT_GT(seen.back(), initial + 500);
   expect_untouched(before, library.old_path(), library.new_path());
+}
+
+// Two runs on one pair at once, as when the launcher is started twice and the
+// same files are picked in both windows: both score phases start together,
+// held at the old scores until each has printed "Recovering Scores". Whatever
+// the order in which their statements meet, no score is stored twice, and no
+// score is reported added by both.
+TEST(TwoRunsAtOnce, StoreNoScoreTwice) {
+  Library library("small");
+  const Untouched before = Untouched::of(library.old_path(), library.new_path());
+  constexpr int kTries = 20;
+  const std::string added = "Added score for chart with hash: ";
+  int raced = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    library.reset_new();
+    std::map<std::string, int> rows_before;
+    {
+      TestDb db(library.new_path());
+      for (const auto& row : db.rows("SELECT chart_hash, count(*) FROM scores GROUP BY chart_hash"))
+        rows_before[row[0]] = std::stoi(row[1]);
+    }
+    std::vector<std::string> outs(2);
+    {
+      WriteLock barrier(library.old_path(), "EXCLUSIVE");
+      ToolProcess first(library.old_path(), library.new_path());
+      ToolProcess second(library.old_path(), library.new_path());
+      ToolProcess* tools[] = {&first, &second};
+      for (int i = 0; i < 2; ++i) {
+        while (auto line = tools[i]->read_line()) {
+          outs[i] += *line;
+          if (*line == "Recovering Scores\n") break;
+        }
+      }
+      // Both wait for the old scores now; let them go at once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt % 5 * 7));
+      barrier.release();
+      std::thread drain([&] { outs[1] += second.read_rest(); });
+      outs[0] += first.read_rest();
+      drain.join();
+      EXPECT_EQ(first.wait(), 0) << outs[0];
+      EXPECT_EQ(second.wait(), 0) << outs[1];
+    }
+    TestDb db(library.new_path());
+    EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
+    const auto twice = db.rows(
+        "SELECT chart_hash, timestamp, count(*) FROM scores GROUP BY chart_hash, timestamp "
+        "HAVING count(*) > 1");
+    EXPECT_TRUE(twice.empty()) << twice.size() << " scores stored twice, the first "
+                               << twice.front()[0] << " at " << twice.front()[1];
+    // Each row added is told by one "Added" line of one of the two runs.
+    std::map<std::string, int> told;
+    int told_by[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      for (const auto& line : lines_of(outs[i])) {
+        if (line.rfind(added, 0) != 0) continue;
+        ++told[line.substr(added.size())];
+        ++told_by[i];
+      }
+    }
+    std::map<std::string, int> rows_added;
+    for (const auto& row : db.rows("SELECT chart_hash, count(*) FROM scores GROUP BY chart_hash")) {
+      const int more = std::stoi(row[1]) - rows_before[row[0]];
+      if (more != 0) rows_added[row[0]] = more;
+    }
+    EXPECT_EQ(told, rows_added) << "first run:\n" << outs[0] << "second run:\n" << outs[1];
+    raced += told_by[0] > 0 && told_by[1] > 0;
+    expect_untouched(before, library.old_path(), library.new_path());
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Both runs added scores in some attempts: their phases did overlap.
+  std::cout << "[ figures  ] " << raced << " of " << kTries
+            << " attempts had both runs add scores\n";
 }
 
 }  // namespace

@@ -77,9 +77,14 @@ void scores(sqlite3* old_db, sqlite3* new_db) {
     }
     const std::string hash = text(chart_hash, 0);
     sqlite3_reset(chart_hash);
+    // The test and the insert are one write transaction, as the tool makes them.
+    sqlite3_exec(new_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     bind_text(duplicate, 1, hash);
     sqlite3_bind_int64(duplicate, 2, sqlite3_column_int64(scan, 7));
-    if (first_row(duplicate)) continue;
+    if (first_row(duplicate)) {
+      sqlite3_exec(new_db, "ROLLBACK", nullptr, nullptr, nullptr);
+      continue;
+    }
     for (int column = 1; column <= 4; ++column) {
       sqlite3_bind_int64(insert, column, sqlite3_column_int64(scan, column));
     }
@@ -90,6 +95,7 @@ void scores(sqlite3* old_db, sqlite3* new_db) {
     bind_text(insert, 9, hash);
     sqlite3_step(insert);
     sqlite3_reset(insert);
+    sqlite3_exec(new_db, "COMMIT", nullptr, nullptr, nullptr);
   }
   for (sqlite3_stmt* stmt : {scan, chart_path, chart_hash, duplicate, insert})
     sqlite3_finalize(stmt);
@@ -152,12 +158,17 @@ int main(int argc, char** argv) {
   }
   sqlite3* old_db = open(argv[1]);
   sqlite3* new_db = open(argv[2]);
+  // The tool's settings of the new connection (db/connection.cc).
+  sqlite3_exec(new_db, "PRAGMA synchronous = EXTRA; PRAGMA cache_size = -65536", nullptr, nullptr,
+               nullptr);
+  sqlite3_exec(new_db, "PRAGMA journal_mode = PERSIST", nullptr, nullptr, nullptr);
   sqlite3_exec(new_db, "PRAGMA foreign_keys = OFF", nullptr, nullptr, nullptr);
   sqlite3_stmt* pragma = prepare(new_db, "PRAGMA foreign_keys");
   first_row(pragma);
   sqlite3_finalize(pragma);
   scores(old_db, new_db);
   collections(old_db, new_db);
+  sqlite3_exec(new_db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
   sqlite3_close(new_db);
   sqlite3_close(old_db);
   return 0;

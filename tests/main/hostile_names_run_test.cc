@@ -174,7 +174,8 @@ TEST_P(StoredName, IsShownSafelyAndStoredAsRead) {
                 // The Score form escapes the hash its own way, once.
                 "Lost valid score: Score {\n    hash: " + quoted_text(n) +
                 ",\n    score: 1234,\n    crit: 1,\n    near: 2,\n    miss: 3,\n"
-                "    gauge: 0.5,\n    gameflags: 4,\n    timestamp: 3,\n}\n"
+                "    gauge: 0.5,\n    gameflags: 4,\n    timestamp: 3,\n}, could not add it to new "
+                "db: refused\n"
                 "Recovering Collections\n"
                 "Lost entry to \"" +
                 shown + "\" chart id 7 not found in old db\n" + "Collection entry to " + shown +

@@ -334,14 +334,6 @@ INSTANTIATE_TEST_SUITE_P(
         WrongNewFile{"OldFilePickedTwice", false, [](testing::GameFiles& f) { return f.old_path; },
                      all_unsearchable("no such table: charts", "no such table: folders"),
                      kNothingRecovered},
-        WrongNewFile{"TextFile", false,
-                     [](testing::GameFiles& f) {
-                       const std::string text = f.dir.file("scores.db");
-                       write_text_file(text);
-                       return text;
-                     },
-                     all_unsearchable("file is not a database", "file is not a database"),
-                     kNothingRecovered},
         WrongNewFile{"NoChartsTable", true,
                      [](testing::GameFiles& f) {
                        f.new_db.exec("DROP TABLE charts");
@@ -514,6 +506,30 @@ TEST(Run, EachDialogSaysWhichDatabaseItWants) {
   ASSERT_EQ(p.dialog.requests.size(), 2u);
   EXPECT_EQ(p.dialog.requests[0].title, "Select your old database (for example a backup)");
   EXPECT_EQ(p.dialog.requests[1].title, "Select the game's new database");
+}
+
+// The settings that make its commits durable are the first thing the run asks
+// of the new database: a file that is no database ends the run there, before
+// anything is looked up, and is left as it was.
+TEST(Run, TextFileAsNewDatabaseEndsTheRunBeforeAnyLookup) {
+  testing::GameFiles files;
+  fill_library(files);
+  const std::string text = files.dir.file("scores.db");
+  write_text_file(text);
+  const std::string old_before = testing::file_bytes(files.old_path);
+  const std::string text_before = testing::file_bytes(text);
+  testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // the file changed after it was picked
+  p.choose(files.old_path);
+  p.choose(text);
+
+  EXPECT_EQ(run_process(p.platform), 1);
+  EXPECT_EQ(p.console.out, kPrompts);
+  EXPECT_EQ(p.console.err,
+            "Error: SqliteFailure(NotADatabase (extended code 26), \"file is not a database\")\n");
+  EXPECT_EQ(testing::file_bytes(files.old_path), old_before);
+  EXPECT_EQ(testing::file_bytes(text), text_before);
+  EXPECT_FALSE(std::filesystem::exists(text + "-journal"));
 }
 
 // A damaged page of the new charts: the charts before it are found, and every

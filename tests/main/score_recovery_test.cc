@@ -409,7 +409,7 @@ TEST_F(ScoreRecovery, FailedInsertPrintsTheWholeScore) {
             "    gauge: 100.0,\n"
             "    gameflags: 2,\n"
             "    timestamp: -1,\n"
-            "}\n"
+            "}, could not search new db for a copy of it: no such column: chart_hash\n"
             "Lost score with missing chart in old db\n"
             "Lost valid score: Score {\n"
             "    hash: \"tab\\there\",\n"
@@ -420,7 +420,21 @@ TEST_F(ScoreRecovery, FailedInsertPrintsTheWholeScore) {
             "    gauge: 0.0000001,\n"
             "    gameflags: 2,\n"
             "    timestamp: 1600000000,\n"
-            "}\n");
+            "}, could not search new db for a copy of it: no such column: chart_hash\n");
+  EXPECT_EQ(new_score_count(), "0");
+}
+
+// A score that the new database refuses is lost, and its closing line says why.
+TEST_F(ScoreRecovery, RefusedInsertTellsWhy) {
+  add_chart(1, "songs/a/exh.ksh", "hash-a");
+  files.new_db.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON scores BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  add_old_score({});
+
+  EXPECT_EQ(recover_counts(), std::make_pair(0, 1));
+  const std::string closing = "}, could not add it to new db: refused\n";
+  ASSERT_GE(console.out.size(), closing.size());
+  EXPECT_EQ(console.out.substr(console.out.size() - closing.size()), closing) << console.out;
   EXPECT_EQ(new_score_count(), "0");
 }
 
