@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -20,8 +21,9 @@ namespace fs = std::filesystem;
 
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    found[entry.path().filename().string()] = testing::file_bytes(entry.path().string());
+  // Through UTF-8 paths: a narrow name would be read in Windows' ANSI code page.
+  for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
+    found[entry.path().filename().u8string()] = testing::file_bytes(entry.path().u8string());
   }
   return found;
 }
@@ -72,6 +74,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The name reaches the file system byte for byte, whatever an SQLite URI
 // would make of it.
+#ifdef _WIN32
+// Windows allows no '?' in a name. The dialog gives a drive letter and
+// backslashes; forward slashes and the long-path prefix name the same file.
+TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
+  testing::TempDir dir;
+  const std::string folder = dir.file("a#b%41 d&e=f \xc3\xa9");
+  fs::create_directory(fs::u8path(folder));
+  const std::string path = folder + "/old#mode=rw&x.db";
+  testing::TestDb(path).exec(testing::kOldLayout);
+  const auto before = snapshot(folder);
+  const std::string native = fs::u8path(path).make_preferred().u8string();
+  std::string forward = native;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+
+  for (const std::string& spelling : {path, native, forward, "\\\\?\\" + native}) {
+    EXPECT_EQ(probe_database(spelling), DatabaseContent::OldLayout) << spelling;
+  }
+  EXPECT_EQ(snapshot(folder), before);
+}
+#else
 TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
   testing::TempDir dir;
   const std::string folder = dir.file("a?b#c%41 d&e=f \xc3\xa9");
@@ -84,6 +106,7 @@ TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
   EXPECT_EQ(probe_database("/" + path), DatabaseContent::OldLayout);
   EXPECT_EQ(snapshot(folder), before);
 }
+#endif
 
 struct LockCase {
   const char* name;

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "support/game_layouts.h"
@@ -49,9 +54,20 @@ const std::string kFolderNotWritable =
 const std::string kUnreadable =
     "This file cannot be read (Permission denied); pick a file that your account can open.";
 
+#ifdef _WIN32
+// The read-only attribute, which a mode without write bits sets, stops every
+// account.
+const bool kRoot = false;
+// Windows keeps no bits that stop reading a file or creating files in a
+// folder, and symbolic links need a right that accounts rarely hold.
+const std::set<std::string> kPosixOnly = {"OldFileThroughASymlinkAsNew", "UnreadableOld",
+                                          "UnreadableNew", "NewInAFolderClosedForWriting",
+                                          "SymlinkToNewInAClosedFolder"};
+#else
 // Root may read and write whatever the permission bits say: the system, not
 // the bits, decides, so those refusals are for other accounts only.
 const bool kRoot = ::geteuid() == 0;
+#endif
 
 // The game's files in a folder, and the path that a case picks.
 struct Folder {
@@ -101,13 +117,22 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
 
 void make_writable_again(const std::string& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_symlink()) ::chmod(entry.path().c_str(), entry.is_directory() ? 0700 : 0600);
+    std::error_code ignored;
+    if (!entry.is_symlink()) {
+      fs::permissions(entry.path(),
+                      entry.is_directory() ? fs::perms::owner_all
+                                           : fs::perms::owner_read | fs::perms::owner_write,
+                      ignored);
+    }
   }
 }
 
 class PickCheck : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(PickCheck, RefusesWithItsSentenceAndChangesNothing) {
+#ifdef _WIN32
+  if (kPosixOnly.count(GetParam().name) > 0) GTEST_SKIP() << "a case for POSIX systems";
+#endif
   Folder folder;
   const std::string path = GetParam().make(folder);
   const auto before = snapshot(folder.files.dir.path());

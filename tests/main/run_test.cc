@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -430,6 +432,7 @@ std::vector<RefusedPick> refused_picks() {
        "backup)."},
       {"OldFileAgain", true, [](testing::GameFiles& f) { return f.old_path; },
        "This is the file you picked as your old database; pick the game's new database here."},
+#ifndef _WIN32  // symbolic links need a right that Windows accounts rarely hold
       {"OldFileThroughASymlink", true,
        [](testing::GameFiles& f) {
          const std::string link = f.dir.file("link.db");
@@ -437,6 +440,7 @@ std::vector<RefusedPick> refused_picks() {
          return link;
        },
        "This is the file you picked as your old database; pick the game's new database here."},
+#endif
       {"OldFileThroughAHardLink", true,
        [](testing::GameFiles& f) {
          const std::string link = f.dir.file("link.db");
@@ -457,9 +461,19 @@ std::vector<RefusedPick> refused_picks() {
       {"UnrelatedDatabaseAsNew", true, unrelated_database_beside,
        "This database holds none of the game's tables; pick the game's new database."},
   };
+#ifdef _WIN32
+  // Windows keeps no bits that stop reading a file or creating files in a
+  // folder; the read-only attribute, which a mode without write bits sets,
+  // stops every account.
+  const bool permission_bits_bind = false;
+  const bool read_only_binds = true;
+#else
   // Root writes whatever the permission bits say, so these are refused only
   // to other accounts.
-  if (::geteuid() != 0) {
+  const bool permission_bits_bind = ::geteuid() != 0;
+  const bool read_only_binds = permission_bits_bind;
+#endif
+  if (permission_bits_bind) {
     picks.push_back({"UnreadableOld", false,
                      [](testing::GameFiles& f) {
                        const std::string path = f.dir.file("locked-away.db");
@@ -469,6 +483,8 @@ std::vector<RefusedPick> refused_picks() {
                      },
                      "This file cannot be read (Permission denied); pick a file that your account "
                      "can open."});
+  }
+  if (read_only_binds) {
     picks.push_back({"ReadOnlyNew", true,
                      [](testing::GameFiles& f) {
                        const std::string path = f.dir.file("readonly.db");
@@ -478,6 +494,8 @@ std::vector<RefusedPick> refused_picks() {
                      },
                      "This file is read-only for your account; make it writable, or pick a copy "
                      "that you can change."});
+  }
+  if (permission_bits_bind) {
     picks.push_back({"NewInAClosedFolder", true,
                      [](testing::GameFiles& f) {
                        const std::string folder = f.dir.file("closed");
