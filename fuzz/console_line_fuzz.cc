@@ -31,6 +31,7 @@ class CapturedConsole : public platform::Console {
   }
   void write_err(std::string_view) override {}
   platform::IoResult read_line(std::string&) override { return {}; }
+  bool window_is_own() override { return false; }
 };
 
 // What a terminal acts on, listed apart from the product's own list.
