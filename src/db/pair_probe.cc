@@ -100,13 +100,16 @@ bool run_finds_a_moved_path(Connection& connection, const SongsFolderMove& move)
 
 PairLinks kind(PairLinks::Kind kind) { return PairLinks{kind, {}, {}}; }
 
-PairLinks links_of(Connection& connection) {
+// `connection` looks at the new database; the old one is attached to it only
+// once the new one is known to hold songs, as attaching reads its whole -wal.
+PairLinks links_of(Connection& connection, const std::string& old_path) {
   using Kind = PairLinks::Kind;
   const auto charts = ask(connection, "SELECT EXISTS (SELECT 1 FROM main.charts)");
   const auto folders = ask(connection, "SELECT EXISTS (SELECT 1 FROM main.folders)");
   if (charts != true && folders != true) {
     return kind(charts && folders ? Kind::NoSongs : Kind::Unknown);
   }
+  if (!attach_to_look(connection, old_path, "old")) return kind(Kind::Unknown);
 
   const auto scores = ask(connection, kScoresLink);
   const auto entries = ask(connection, kEntriesLink);
@@ -127,24 +130,37 @@ PairLinks links_of(Connection& connection) {
   return kind(Kind::None);
 }
 
-}  // namespace
-
-OldItems probe_old_items(const std::string& old_path) {
-  auto connection = look_at(old_path);
-  if (!connection) return OldItems::Unknown;
-  const auto scores = ask(*connection, "SELECT EXISTS (SELECT 1 FROM scores)");
-  const auto entries = ask(*connection, "SELECT EXISTS (SELECT 1 FROM collections)");
+OldItems items_of(Connection& connection) {
+  const auto scores = ask(connection, "SELECT EXISTS (SELECT 1 FROM main.scores)");
+  const auto entries = ask(connection, "SELECT EXISTS (SELECT 1 FROM main.collections)");
   if (scores == true || entries == true) return OldItems::Some;
   if (scores && entries) return OldItems::None;
   return OldItems::Unknown;
 }
 
-PairLinks probe_pair(const std::string& new_path, const std::string& old_path) {
-  auto connection = look_at(new_path);
-  if (!connection || !attach_to_look(*connection, old_path, "old")) {
-    return kind(PairLinks::Kind::Unknown);
+}  // namespace
+
+OldProbe probe_old_database(const std::string& path) {
+  OldProbe probe;
+  auto connection = look_at(path);
+  if (!connection) return probe;
+  probe.content = content_of(*connection);
+  if (probe.content == DatabaseContent::OldLayout || probe.content == DatabaseContent::Unknown) {
+    probe.items = items_of(*connection);
   }
-  return links_of(*connection);
+  return probe;
+}
+
+NewProbe probe_new_database(const std::string& path, const std::string& old_path) {
+  NewProbe probe;
+  auto connection = look_at(path);
+  if (!connection) return probe;
+  probe.content = content_of(*connection);
+  if (probe.content != DatabaseContent::NewLayout && probe.content != DatabaseContent::Unknown) {
+    return probe;
+  }
+  probe.links = links_of(*connection, old_path);
+  return probe;
 }
 
 }  // namespace scorebridge::db

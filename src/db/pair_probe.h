@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "db/database_probe.h"
+
 namespace scorebridge::db {
 
 // Whether an old database holds anything that a run would carry over.
@@ -11,8 +13,15 @@ enum class OldItems {
   Unknown,  // could not be told: a table missing, locked, damaged
 };
 
-// Looks at the old database as probe_database does.
-OldItems probe_old_items(const std::string& old_path);
+// What the first dialog's check needs to know of a file.
+struct OldProbe {
+  DatabaseContent content = DatabaseContent::Unknown;
+  // Looked for only in a file that may be in the old layout.
+  OldItems items = OldItems::Unknown;
+};
+
+// Looks at the file once, as probe_database does.
+OldProbe probe_old_database(const std::string& path);
 
 // What a run over the pair would find of the old database's songs in the new one.
 struct PairLinks {
@@ -38,11 +47,18 @@ struct PairLinks {
   std::string new_folder;
 };
 
-// Looks at both files as probe_database does, each table that it needs read
-// once to find a link, and once more only when none is found. A path is found
-// exactly as the run finds it: bound as text to the new database's lookup of
-// a chart or a song folder, so that the column's own collation and affinity
-// apply.
-PairLinks probe_pair(const std::string& new_path, const std::string& old_path);
+// What the second dialog's check needs to know of a file and the old one.
+struct NewProbe {
+  DatabaseContent content = DatabaseContent::Unknown;
+  // Looked for only in a file that may be in the new layout.
+  PairLinks links;
+};
+
+// Looks at both files once, as probe_database does, each table that it needs
+// read once to find a link, and once more only when none is found. A path is
+// found exactly as the run finds it: bound as text to the new database's
+// lookup of a chart or a song folder, so that the column's own collation and
+// affinity apply.
+NewProbe probe_new_database(const std::string& path, const std::string& old_path);
 
 }  // namespace scorebridge::db

@@ -1,6 +1,5 @@
 #include "main/database_choice.h"
 
-#include "db/database_probe.h"
 #include "db/pair_probe.h"
 #include "platform/file_access.h"
 #include "platform/file_identity.h"
@@ -63,8 +62,7 @@ std::string songs_folder_moved(const std::string& old_folder, const std::string&
 
 // A pair over which the run would carry nothing. Whatever cannot be told is
 // taken, as an unknown file is.
-std::optional<std::string> refuse_pair(const std::string& path, const std::string& old_path) {
-  const db::PairLinks links = db::probe_pair(path, old_path);
+std::optional<std::string> refuse_pair(const db::PairLinks& links) {
   switch (links.kind) {
     case db::PairLinks::Kind::NoSongs:
       return kNoSongs;
@@ -88,7 +86,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::optional<std::string> refuse_as_old_database(const std::string& path) {
   if (auto refusal = refuse_unreadable(path)) return refusal;
-  switch (db::probe_database(path)) {
+  const db::OldProbe probe = db::probe_old_database(path);
+  switch (probe.content) {
     case DatabaseContent::Empty:
       return kEmptyAsOld;
     case DatabaseContent::NotSqlite:
@@ -101,7 +100,7 @@ std::optional<std::string> refuse_as_old_database(const std::string& path) {
     case DatabaseContent::Unknown:
       break;
   }
-  if (db::probe_old_items(path) == db::OldItems::None) return kNothingToCarry;
+  if (probe.items == db::OldItems::None) return kNothingToCarry;
   return std::nullopt;
 }
 
@@ -109,7 +108,8 @@ std::optional<std::string> refuse_as_new_database(const std::string& path,
                                                   const std::string& old_path) {
   if (auto refusal = refuse_unreadable(path)) return refusal;
   if (same_file(path, old_path)) return kSameFile;
-  switch (db::probe_database(path)) {
+  const db::NewProbe probe = db::probe_new_database(path, old_path);
+  switch (probe.content) {
     case DatabaseContent::Empty:
       return kEmptyAsNew;
     case DatabaseContent::NotSqlite:
@@ -124,7 +124,7 @@ std::optional<std::string> refuse_as_new_database(const std::string& path,
   }
   // What the file holds comes before what the account may do with it: making
   // the wrong file writable would not help.
-  if (auto refusal = refuse_pair(path, old_path)) return refusal;
+  if (auto refusal = refuse_pair(probe.links)) return refusal;
   if (!platform::may_write(path)) return kReadOnly;
   if (!platform::may_create_files_beside(path)) return kFolderNotWritable;
   return std::nullopt;
