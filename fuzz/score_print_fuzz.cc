@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "check.h"
-#include "db/utf8.h"
 #include "main/score.h"
 #include "main/score_form.h"
 #include "reference_utf8.h"
+#include "text/utf8.h"
 
 namespace scorebridge::fuzz {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "db/utf8.h"
 #include "reference_utf8.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

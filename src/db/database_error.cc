@@ -1,7 +1,7 @@
 #include "db/database_error.h"
 
 #include "db/overloaded.h"
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 namespace scorebridge::db {
 namespace {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "db/stored_type.h"
-#include "db/utf8.h"
+#include "text/utf8.h"
 
 namespace scorebridge::db {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 namespace scorebridge {
 

@@ -7,12 +7,12 @@
 
 #include "db/connection.h"
 #include "db/queries.h"
-#include "db/utf8.h"
 #include "main/collection_recovery.h"
 #include "main/database_choice.h"
 #include "main/fatal_stop.h"
 #include "main/output.h"
 #include "main/score_recovery.h"
+#include "text/utf8.h"
 
 namespace scorebridge {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "db/utf8.h"
-#include "main/unicode_properties.h"
+#include "text/unicode_properties.h"
+#include "text/utf8.h"
 
 namespace scorebridge {
 namespace {

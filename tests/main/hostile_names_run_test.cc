@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "db/utf8.h"
 #include "main/process.h"
 #include "main/score_form.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
+#include "text/utf8.h"
 
 namespace scorebridge {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "db/utf8.h"
+#include "text/utf8.h"
 
 namespace scorebridge::db {
 namespace {

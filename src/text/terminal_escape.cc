@@ -1,9 +1,9 @@
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "db/utf8.h"
+#include "text/utf8.h"
 
 namespace scorebridge::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 #include <gtest/gtest.h>
 
