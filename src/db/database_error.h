@@ -21,7 +21,7 @@ struct SqliteFailure {
 struct FromSqlConversionFailure {
   int column = 0;
   StoredType type = StoredType::Text;
-  Utf8Failure failure;
+  text::Utf8Failure failure;
 };
 
 struct IntegralValueOutOfRange {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace scorebridge {
+namespace scorebridge::text {
 namespace {
 
 struct CodePointRange {
@@ -31,4 +31,4 @@ bool is_grapheme_extend(char32_t code_point) { return contains(kGraphemeExtendRa
 
 bool is_printable(char32_t code_point) { return !contains(kNonPrintableRanges, code_point); }
 
-}  // namespace scorebridge
+}  // namespace scorebridge::text

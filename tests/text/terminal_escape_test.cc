@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 namespace {
 
 std::string escaped(std::string_view text) {
@@ -100,4 +100,4 @@ TEST(TerminalEscape, ChangesEveryTerminalControlAndNoOtherCodePoint) {
 }
 
 }  // namespace
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 namespace {
 
 struct Utf8Case {
@@ -49,4 +49,4 @@ TEST(Utf8Lossy, ReplacesEachBadSubsequenceOnce) {
 }
 
 }  // namespace
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text
