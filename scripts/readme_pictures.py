@@ -209,6 +209,10 @@ def dialog_picture(sample, out):
         if display.kind != "x11":
             run = session.start(env=env, cwd=folder)
             dialog = run.dialog(texts.SELECT_OLD)
+            # A window without the focus draws its buttons in other colours; the
+            # compositor gives a new window the focus in its own time.
+            display.screen.wait_still()
+            display.focus(dialog.id)
             save(out, dialog.image().png(), "the first dialog", display=display.kind,
                  title=dialog.title())
             return
