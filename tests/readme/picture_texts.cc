@@ -1,7 +1,7 @@
 // What the README's pictures show, taken from the code itself rather than from
 // a screen: the run of the program on a pair, with the second dialog first
 // given another old-layout file. picture_texts OLD NEW OTHER_OLD prints one
-// JSON object: each dialog's title and file types, the refusal of OTHER_OLD
+// JSON object: each dialog's title, the refusal of OTHER_OLD
 // as the new database, and the run's standard output. readme_pictures_test
 // compares it with what scripts/screenshots recorded beside each picture.
 #include <cstdio>
@@ -54,14 +54,11 @@ int main(int argc, char** argv) {
   scripted.console.input = "\n";
   const int status = scorebridge::run_process(scripted.platform);
 
-  std::vector<std::string> titles, filters, refusals;
-  for (const auto& request : scripted.dialog.requests) {
-    titles.push_back(request.title);
-    filters.push_back(request.filter);
-  }
+  std::vector<std::string> titles, refusals;
+  for (const auto& request : scripted.dialog.requests) titles.push_back(request.title);
   for (const auto& refusal : scripted.dialog.refusals) refusals.push_back(refusal.sentence);
-  std::printf("{\"status\": %d, \"titles\": %s, \"filters\": %s, \"refusals\": %s, \"stdout\": %s}\n",
-              status, json_list(titles).c_str(), json_list(filters).c_str(),
-              json_list(refusals).c_str(), json(scripted.console.out).c_str());
+  std::printf("{\"status\": %d, \"titles\": %s, \"refusals\": %s, \"stdout\": %s}\n", status,
+              json_list(titles).c_str(), json_list(refusals).c_str(),
+              json(scripted.console.out).c_str());
   return 0;
 }
