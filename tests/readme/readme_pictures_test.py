@@ -133,14 +133,16 @@ class ReadmePicturesTest(unittest.TestCase):
                 self.assertEqual(VARYING_CHUNKS & set(chunks), set())
 
     def test_every_picture_has_the_record_of_its_taking(self):
-        self.assertEqual(sorted(self.records["pictures"]), sorted(set(self.pictures)),
-                         "docs/pictures.json records other pictures than README.md shows")
-        for link, record in self.records["pictures"].items():
+        records = self.records["pictures"]
+        for link in self.pictures:
             with self.subTest(picture=link):
-                data = (ROOT / link).read_bytes()
+                self.assertIn(link, records, "docs/pictures.json has no record of it" + RETAKE)
+                record, data = records[link], (ROOT / link).read_bytes()
                 self.assertEqual(record["sha256"], hashlib.sha256(data).hexdigest(),
                                  f"{link} is not the picture that was recorded" + RETAKE)
                 self.assertEqual(record["size"], png_size(data))
+        self.assertEqual(sorted(set(records) - set(self.pictures)), [],
+                         "docs/pictures.json records pictures that README.md does not show")
 
     def test_the_pictures_were_taken_by_the_current_scripts(self):
         self.assertEqual(self.records["scripts"], scripts_digest(),
