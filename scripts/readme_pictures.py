@@ -17,14 +17,13 @@ shows; scripts/screenshots takes them all.
         pictures, in one file (docs/pictures.json)
 
 SAMPLE is the folder of the sample pair (old.db, new.db). The program is
-SCOREBRIDGE_BINARY; SCOREBRIDGE_PICTURE_TEXTS is the build's picture_texts,
-which gives the texts that the code shows where the screen cannot be read.
-Every picture is taken under the same conditions (screen size, fonts, dialog
+SCOREBRIDGE_BINARY. Every picture is taken under the same conditions (screen size, fonts, dialog
 settings, file times, time zone), so that it changes only when what the
 program shows changes.
 
-Each picture OUT.png gets its record OUT.json: what it shows (the window's
-title as the display reports it, the refusal's sentence, the terminal's rows),
+Each picture OUT.png gets its record OUT.json: what it shows, as read from the
+running program (the window's title as the display reports it, the message's
+sentence from GTK's accessibility tree, the terminal's rows),
 its size and its SHA-256. tests/readme/readme_pictures_test.py derives the
 same texts from the current code and fails when a picture no longer shows
 them.
@@ -113,17 +112,77 @@ def save(out, png, shows, **facts):
     out.with_suffix(".json").write_text(json.dumps(record, indent=2, ensure_ascii=False) + "\n")
 
 
-def code_texts(sample):
-    """What the code shows for the sample pair, from picture_texts: the
-    dialogs' titles, the refusal of a copy of old.db as the new database, the
-    run's output (on copies, as a run changes new.db)."""
-    with harness.Session(display=False) as session:
-        folder = sample_in_home(session, sample, backup=True)
-        result = subprocess.run(
-            [os.environ["SCOREBRIDGE_PICTURE_TEXTS"]] + [str(folder / name) for name in
-                                                         ("old.db", "new.db", "backup.db")],
-            capture_output=True, text=True, check=True, timeout=harness.STEP_TIMEOUT)
-        return json.loads(result.stdout)
+# Prints the texts of the labels in the alerts (the messages) of the program
+# whose pid it is given, one a line, from the accessibility tree that GTK
+# gives the desktop's screen readers.
+ALERT_TEXTS = r"""
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+
+def labels(node):
+    if node.get_role_name() == "label" and node.get_name():
+        yield node.get_name()
+    for index in range(node.get_child_count()):
+        yield from labels(node.get_child_at_index(index))
+
+
+desktop = Atspi.get_desktop(0)
+for index in range(desktop.get_child_count()):
+    application = desktop.get_child_at_index(index)
+    if application.get_process_id() != int(sys.argv[1]):
+        continue
+    for window in range(application.get_child_count()):
+        window = application.get_child_at_index(window)
+        if window.get_role_name() == "alert":
+            print("\n".join(labels(window)))
+"""
+
+
+class SessionBus:
+    """A session bus of the picture's own, over which GTK makes its windows'
+    texts readable as it does for a screen reader (the accessibility bus that
+    it starts ends with it)."""
+
+    def __init__(self, env):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as address:
+            self.address = address.readline().strip()
+        if not self.address:
+            self.process.kill()
+            raise harness.HarnessError("dbus-daemon gave no address")
+
+    def env(self, env):
+        """`env` for a program that talks to this bus, with GTK's
+        accessibility on."""
+        env = dict(env, DBUS_SESSION_BUS_ADDRESS=self.address)
+        env.pop("NO_AT_BRIDGE", None)
+        return env
+
+    def alert_texts(self, env, pid):
+        """The texts of the messages that the program `pid` shows."""
+        found = subprocess.run(["/usr/bin/python3", "-c", ALERT_TEXTS, str(pid)], env=env,
+                               capture_output=True, text=True, timeout=harness.STEP_TIMEOUT)
+        if found.returncode != 0:
+            raise harness.HarnessError(f"the accessibility tree could not be read: {found.stderr}")
+        return found.stdout.splitlines()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=harness.STEP_TIMEOUT)
+        return False
 
 
 class WindowManager:
@@ -229,25 +288,24 @@ def refusal_picture(sample, out):
         display = session.display
         if display.kind != "x11":
             raise harness.HarnessError("the refusal's picture is taken on X11")
-        env = picture_env(session)
         folder = sample_in_home(session, sample, backup=True)
-        with WindowManager(session, env):
-            run = session.start(env=env, cwd=folder)
-            run.dialog(texts.SELECT_OLD).choose(str(folder / "old.db"))
-            dialog = run.dialog(texts.SELECT_NEW)
-            # The dialog lists backup.db first and has it selected: Return picks it.
-            dialog.press("Return")
-            message = run.message()
-            pointer_away(display)
-            image = framed_image(display, [dialog.id, message.id])
-            title = dialog.title()
-        # GTK's message shows its sentence in a label that nothing outside can
-        # read, so its text comes from the code that the program was built from.
-        refusals = code_texts(sample)["refusals"]
-        if len(refusals) != 1:
-            raise harness.HarnessError(f"the code refuses {len(refusals)} picks, not one")
-        save(out, image.png(), "a refusal over the second dialog", display=display.kind, title=title,
-             message=refusals[0])
+        env = picture_env(session)
+        with SessionBus(env) as bus:
+            env = bus.env(env)
+            with WindowManager(session, env):
+                run = session.start(env=env, cwd=folder)
+                run.dialog(texts.SELECT_OLD).choose(str(folder / "old.db"))
+                dialog = run.dialog(texts.SELECT_NEW)
+                # The dialog lists backup.db first and has it selected: Return picks it.
+                dialog.press("Return")
+                message = run.message()
+                pointer_away(display)
+                image = framed_image(display, [dialog.id, message.id])
+                shown = bus.alert_texts(env, run.pid)
+                if len(shown) != 1:
+                    raise harness.HarnessError(f"the message shows {shown}, not one sentence")
+                save(out, image.png(), "a refusal over the second dialog", display=display.kind,
+                     title=dialog.title(), message=shown[0])
 
 
 def open_file_types(run, dialog):
