@@ -268,10 +268,6 @@ def dialog_picture(sample, out):
         if display.kind != "x11":
             run = session.start(env=env, cwd=folder)
             dialog = run.dialog(texts.SELECT_OLD)
-            # A window without the focus draws its buttons in other colours; the
-            # compositor gives a new window the focus in its own time.
-            display.screen.wait_still()
-            display.focus(dialog.id)
             save(out, dialog.image().png(), "the first dialog", display=display.kind,
                  title=dialog.title())
             return
@@ -449,7 +445,8 @@ def windows_dialog_picture(sample, out):
 
 
 # Writes the titles of the visible top-level windows of its desktop into the
-# file that it is given, one a line, in UTF-8.
+# file that it is given, one a line, in UTF-8, and a last line "." once all are
+# there.
 WINDOW_TITLES_C = r"""
 #include <windows.h>
 #include <stdio.h>
@@ -470,6 +467,7 @@ static BOOL CALLBACK put_title(HWND window, LPARAM unused) {
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2 || (out = _wfopen(argv[1], L"w")) == NULL) return 2;
   EnumWindows(put_title, 0);
+  fprintf(out, ".\n");
   return fclose(out) == 0 ? 0 : 1;
 }
 """
@@ -488,10 +486,12 @@ def window_titles(session, env, home, desktop):
     subprocess.run(["wine", "explorer", desktop, str(program), "Z:" + str(listed).replace("/", "\\")],
                    env=env, cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
                    timeout=120)
-    wait_for("the list of Wine's windows", listed.exists, timeout=60)
-    # The file is written at once and closed before the program ends.
-    time.sleep(0.5)
-    return listed.read_text(encoding="utf-8").splitlines()
+    def whole_list():
+        lines = listed.read_text(encoding="utf-8").splitlines() if listed.exists() else []
+        # In a tuple, so that an empty list counts as found.
+        return (lines[:-1],) if lines[-1:] == ["."] else None
+
+    return wait_for("the list of Wine's windows", whole_list, timeout=60)[0]
 
 
 def drawn_window(display, desktop):
