@@ -35,6 +35,7 @@ class RunScriptTest(unittest.TestCase):
         self.bin.mkdir()
         # Every package is there unless a case says otherwise.
         stand_in(self.bin, "dpkg-query", """
+            [ -z "$ASKED" ] || echo "$3" >> "$ASKED"
             [ -n "$MISSING" ] && [ "$3" = "$MISSING" ] && exit 1
             printf 'install ok installed'
             """)
@@ -84,6 +85,15 @@ class RunScriptTest(unittest.TestCase):
                     self.assertIn(line, result.stderr.splitlines())
                 self.assertEqual(result.stderr.splitlines()[-1],
                                  "scripts/run: the build failed (its output is above, and in build/run.log)")
+
+    def test_only_what_building_needs_is_installed(self):
+        asked = self.tree / "asked"
+        result = self.run_script(ASKED=str(asked))
+        self.assertEqual(result.returncode, 0)
+        packages = set(asked.read_text().split())
+        self.assertIn("libgtk-3-dev", packages)
+        self.assertEqual(packages & {"googletest", "libgtest-dev", "libgmock-dev", "xvfb",
+                                     "xdotool", "xclip", "tmux", "groff-base"}, set())
 
     def test_the_terminal_line_about_the_build_is_taken_away(self):
         # On a terminal a line says that the build runs; it is erased before the
