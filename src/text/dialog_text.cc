@@ -10,6 +10,9 @@
 namespace scorebridge::text {
 namespace {
 
+// Written by hand: the line breaking of GTK's Pango is not there on Windows,
+// and neither platform's text layout knows where a name lies in our sentence.
+
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
 constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 constexpr std::string_view kLeftToRightMark = "\u200E";
