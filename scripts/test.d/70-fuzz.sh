@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 ./scripts/install-deps clang-14 libclang-rt-14-dev
 
 seconds="${FUZZ_SECONDS:-5}"
-targets=(utf8 typed_read score_print console_line)
+targets=(utf8 typed_read score_print console_line dialog_text)
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON \
   -DSCOREBRIDGE_TESTS=OFF -DSCOREBRIDGE_FUZZ=ON \

@@ -111,13 +111,14 @@ std::optional<std::string> picked_path(IFileDialog& dialog) {
 // Over the dialog, as the dialog's own refusals of a pick are: the player
 // reads it, closes it and is back in the dialog. A refusal may name files as
 // they are; dialog_text keeps them from acting on the sentence or widening
-// the box beyond the screen.
+// the box beyond the screen. Marks rather than isolates: the message box has
+// been seen to show isolates as boxes (under Wine).
 void show_refusal(IFileDialog& dialog, const std::wstring& caption, std::string_view refusal) {
   HWND owner = nullptr;
   ComPtr<IOleWindow> window;
   if (SUCCEEDED(dialog.QueryInterface(IID_PPV_ARGS(&window)))) window->GetWindow(&owner);
-  MessageBoxW(owner, to_utf16_for_display(text::dialog_text(refusal)).c_str(), caption.c_str(),
-              MB_OK | MB_ICONWARNING);
+  const std::string shown = text::dialog_text(refusal, text::NameIsolation::LeftToRightMarks);
+  MessageBoxW(owner, to_utf16_for_display(shown).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 // Hands each pick to the request's check before the dialog closes, and keeps

@@ -10,8 +10,12 @@
 namespace scorebridge::text {
 namespace {
 
+// Written by hand: the line breaking of GTK's Pango is not there on Windows,
+// and neither platform's text layout knows where a name lies in our sentence.
+
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
 constexpr std::string_view kPopDirectionalIsolate = "\u2069";
+constexpr std::string_view kLeftToRightMark = "\u200E";
 constexpr std::string_view kZeroWidthSpace = "\u200B";
 
 constexpr std::string_view kOpeningPunctuation = "(\"'";
@@ -131,7 +135,10 @@ bool keeps_to_previous(const std::vector<Shown>& shown, std::size_t i,
 
 }  // namespace
 
-std::string dialog_text(std::string_view message) {
+std::string dialog_text(std::string_view message, NameIsolation isolation) {
+  const bool isolates_wanted = isolation == NameIsolation::Isolates;
+  const std::string_view name_start = isolates_wanted ? kFirstStrongIsolate : kLeftToRightMark;
+  const std::string_view name_end = isolates_wanted ? kPopDirectionalIsolate : kLeftToRightMark;
   const std::vector<Shown> shown = shown_characters(message);
   const Isolates marks = isolates(shown);
 
@@ -141,7 +148,7 @@ std::string dialog_text(std::string_view message) {
   std::size_t indicators = 0;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const Shown& c = shown[i];
-    if (marks.starts[i]) out += kFirstStrongIsolate;
+    if (marks.starts[i]) out += name_start;
     if (c.is(U' ')) {
       unbroken = 0;
     } else if (unbroken >= kLongestUnbroken && !keeps_to_previous(shown, i, indicators)) {
@@ -151,7 +158,7 @@ std::string dialog_text(std::string_view message) {
     out += c.text;
     if (!c.is(U' ')) unbroken += c.length();
     indicators = is_regional_indicator(c) ? indicators + 1 : 0;
-    if (marks.ends[i]) out += kPopDirectionalIsolate;
+    if (marks.ends[i]) out += name_end;
     const bool separator = c.is(U'/') || c.is(U'\\');
     if (separator && i + 1 < shown.size() && !shown[i + 1].is(U' ')) {
       out += kZeroWidthSpace;

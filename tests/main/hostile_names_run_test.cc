@@ -223,7 +223,8 @@ TEST_P(StoredBytes, AreLostWithTheirReasonAndNeverShownRaw) {
 
   EXPECT_EQ(run_process(p.platform), 0);
   const auto unreadable = [](const std::string& text) {
-    return "Conversion error from type Text at index: 0, " + text::find_utf8_failure(text)->message();
+    return "Conversion error from type Text at index: 0, " +
+           text::find_utf8_failure(text)->message();
   };
   EXPECT_EQ(
       p.console.out,

@@ -16,6 +16,7 @@
 
 #include "platform/utf16_win32.h"
 #include "support/test_db.h"
+#include "text/dialog_text.h"
 
 namespace scorebridge::platform {
 namespace {
@@ -264,6 +265,36 @@ TEST(ShellDialog, RefusesAPickInTheDialogAndTakesTheNextOne) {
   EXPECT_EQ(outcome.kind, DialogOutcome::Kind::Chosen);
   EXPECT_EQ(outcome.text, taken);
   EXPECT_EQ(checked, (std::vector<std::string>{refused, taken}));
+}
+
+// A refusal that names folders as the files hold them: an override that would
+// turn the rest of the sentence around, right-to-left letters, and 200
+// letters with no break chance. The box shows the names as the console does
+// and stays inside the screen.
+TEST(ShellDialog, ShowsNamesInARefusalSafely) {
+  TempDir dir;
+  const std::string refused = windows_form(dir.file("refused.db"));
+  create_file(refused);
+  const std::string refusal =
+      "Your old database has its songs in C:\\Games\\x\xE2\x80\xAEyz\\\xD7\xA9\xD7\x99\xD7\xA8 and "
+      "this one has them in D:\\" +
+      std::string(200, 'a') + "; pick the new database.";
+  ShownDialog dialog({"db", std::nullopt, kOldTitle,
+                      [&](const std::string&) { return std::optional<std::string>(refusal); }});
+  dialog.pick(refused);
+  HWND box = dialog.owned_window();
+  ASSERT_NE(box, nullptr) << "no refusal was shown";
+  EXPECT_EQ(message_text(box), to_utf16_for_display(text::dialog_text(
+                                   refusal, text::NameIsolation::LeftToRightMarks)));
+  EXPECT_EQ(message_text(box).find(L'\x202E'), std::wstring::npos);
+  RECT shown{};
+  ASSERT_TRUE(GetWindowRect(box, &shown));
+  EXPECT_GE(shown.left, 0);
+  EXPECT_LE(shown.right, GetSystemMetrics(SM_CXSCREEN));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  PostMessageW(dialog.window(), WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(dialog.outcome().kind, DialogOutcome::Kind::Cancelled);
 }
 
 // Cancelled after a refusal: the outcome is the cancel, not the refused file.

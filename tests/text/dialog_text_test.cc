@@ -11,10 +11,11 @@ namespace scorebridge::text {
 namespace {
 
 // Expected texts are written with a mark for each character that dialog_text
-// adds: ‹ and › for the isolate's start and end, · for a break chance.
+// adds: ‹ and › for the isolate's start and end, | for a left-to-right mark,
+// · for a break chance.
 std::string marked(std::string_view text) {
   const std::pair<std::string_view, std::string_view> marks[] = {
-      {"‹", "\u2068"}, {"›", "\u2069"}, {"·", "\u200B"}};
+      {"‹", "\u2068"}, {"›", "\u2069"}, {"|", "\u200E"}, {"·", "\u200B"}};
   std::string out(text);
   for (const auto& [mark, added] : marks) {
     for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) {
@@ -26,7 +27,7 @@ std::string marked(std::string_view text) {
 }
 
 std::string without_additions(std::string text) {
-  for (const std::string_view added : {"\u2068", "\u2069", "\u200B"}) {
+  for (const std::string_view added : {"\u2068", "\u2069", "\u200E", "\u200B"}) {
     for (std::size_t at = text.find(added); at != std::string::npos; at = text.find(added, at)) {
       text.erase(at, added.size());
     }
@@ -100,6 +101,16 @@ TEST(DialogText, ShowsHostileNamesSafely) {
   }
 }
 
+// Marks instead of isolates, in the same places.
+TEST(DialogText, MarksNamesWhereIsolatesAreNotShown) {
+  const std::string message =
+      "Your old database has its songs in C:\\Games\\שירים and this one has them in "
+      "D:\\موسيقى, and this tool";
+  EXPECT_EQ(dialog_text(message, NameIsolation::LeftToRightMarks),
+            marked("Your old database has its songs in |C:\\·Games\\·שירים| and this one has "
+                   "them in |D:\\·موسيقى|, and this tool"));
+}
+
 // What the dialog shows of a name is what the console shows of it, and
 // nothing is lost: only isolates and break chances are added.
 TEST(DialogText, EscapesAsTheConsoleDoes) {
@@ -107,6 +118,8 @@ TEST(DialogText, EscapesAsTheConsoleDoes) {
     std::string console;
     append_terminal_escaped(console, message);
     EXPECT_EQ(without_additions(dialog_text(message)), console) << message;
+    EXPECT_EQ(without_additions(dialog_text(message, NameIsolation::LeftToRightMarks)), console)
+        << message;
   }
 }
 
