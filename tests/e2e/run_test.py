@@ -8,6 +8,7 @@ import unittest
 from pathlib import Path
 
 import expected_texts as texts
+import pairs
 from harness import NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes
 
 
@@ -23,6 +24,13 @@ LIBRARY_NEW = """
     INSERT INTO charts(folderid, path, hash) VALUES (10, 'songs/a/exh.ksh', 'hash-a');
 """
 LIBRARY_SCORES = texts.ScorePhase(lines=[texts.added_score("hash-a")], added=1, seen=1)
+
+# Where a player's songs lie, in the old database and in a new one that the
+# game made after the songs folder moved (a new drive, a new install folder).
+UNIX_SONGS = "/home/player/.local/share/game/songs"
+UNIX_MOVED = "/media/player/Games/game/songs"
+WINDOWS_SONGS = "C:\\Users\\player\\Games\\game\\songs"
+WINDOWS_MOVED = "D:\\Games\\game\\songs"
 
 
 class RunTest(unittest.TestCase):
@@ -354,6 +362,25 @@ class RunTest(unittest.TestCase):
             return str(path)
         self.refused_then_right_file(in_closed_folder, True)
 
+    def test_pair_where_one_item_links_is_taken(self):
+        # The new database holds one of the library's two songs, and one of
+        # its own: the one score, or the one collection entry, is enough.
+        linked = (pairs.LIBRARY[0],)
+        for number, what in enumerate(({"scores": True, "collection": False},
+                                       {"scores": False, "collection": True})):
+            with self.subTest(**what):
+                old = pairs.old(self.session.file(f"old-{number}.db"), UNIX_SONGS, **what)
+                new = pairs.new(self.session.file(f"new-{number}.db"), UNIX_SONGS,
+                                linked + pairs.OTHER_SONGS[:1])
+                run = self.session.start()
+                run.dialog(texts.SELECT_OLD).choose(old)
+                run.dialog(texts.SELECT_NEW).choose(new)
+                run.wait_for_output(texts.PRESS_RETURN)
+                self.assertEqual(run.windows(), [], "a dialog is still on the screen")
+                self.assertEqual(run.finish(stdin=b"\n"),
+                                 Outcome.of(pairs.run_output(UNIX_SONGS, linked=linked, **what),
+                                            "", 0))
+
     def test_broken_pipe_after_first_dialog(self):
         # The console goes away while the first dialog is open: the next line
         # cannot be written, and the program says so instead of dying by SIGPIPE.
@@ -366,6 +393,75 @@ class RunTest(unittest.TestCase):
         # What was read before the console went away is all there is.
         self.assertEqual(outcome, Outcome.of(texts.SELECT_OLD, texts.output_error("Broken pipe"), 101))
         self.assertEqual(run.windows(), [])
+
+
+class PairRefusalTest(unittest.TestCase):
+    """Two good files that would carry nothing over: the dialog where the
+    second of them is picked says why over itself, and the right pick then
+    runs as if it had come first."""
+
+    def setUp(self):
+        self.session = self.enterContext(Session(read_messages=True))
+
+    def refused_then_right_pair(self, songs_folder, make_wrong, in_second_dialog, sentence):
+        """Picks the file that `make_wrong` writes (given its path) in the
+        first or the second dialog, reads the refusal `sentence` over it,
+        picks the right file there, and checks that the run over the player's
+        library in `songs_folder` ends as one that got the right file at once."""
+        old = pairs.old(self.session.file("old.db"), songs_folder)
+        new = pairs.new(self.session.file("new.db"), songs_folder)
+        wrong = make_wrong(self.session.file("wrong.db"))
+        before = {path: file_bytes(path) for path in (old, new, wrong)}
+        listing = sorted(os.listdir(self.session.files))
+        run = self.session.start()
+        dialog = run.dialog(texts.SELECT_OLD)
+        if in_second_dialog:
+            dialog.choose(old)
+            dialog = run.dialog(texts.SELECT_NEW)
+        dialog.choose(wrong)
+        message = run.message()
+        self.assertEqual(message.text(), sentence)
+        message.press("Return")
+        run.wait_for_windows(1)
+        self.assertEqual(run.windows(), [dialog.id], "the refusing dialog closed")
+        # The checks only read: no file changed, none was left beside them.
+        self.assertEqual(sorted(os.listdir(self.session.files)), listing)
+        for path, data in before.items():
+            self.assertEqual(file_bytes(path), data, f"{path} was written")
+        dialog.choose(new if in_second_dialog else old)
+        if not in_second_dialog:
+            run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(pairs.run_output(songs_folder), "", 0))
+        self.assertEqual(self.session.rows(new, "SELECT chart_hash, score FROM scores "
+                                                "ORDER BY rowid"),
+                         [(song.hash, song.score) for song in pairs.LIBRARY])
+        self.assertEqual(self.session.rows(new, "SELECT folderid, collection FROM collections "
+                                                "ORDER BY folderid"),
+                         [(10, pairs.COLLECTION), (11, pairs.COLLECTION)])
+
+    def test_old_database_with_nothing_to_carry(self):
+        # The game had scanned the songs, but no score was played and no
+        # collection made.
+        self.refused_then_right_pair(
+            UNIX_SONGS, lambda path: pairs.old(path, UNIX_SONGS, scores=False, collection=False),
+            False, texts.OLD_HOLDS_NOTHING)
+
+    def test_new_database_never_scanned(self):
+        self.refused_then_right_pair(UNIX_SONGS, pairs.unscanned, True, texts.NEW_UNSCANNED)
+
+    def test_songs_folder_moved_unix_paths(self):
+        self.refused_then_right_pair(UNIX_SONGS, lambda path: pairs.new(path, UNIX_MOVED), True,
+                                     texts.songs_folder_moved(UNIX_SONGS, UNIX_MOVED))
+
+    def test_songs_folder_moved_windows_paths(self):
+        self.refused_then_right_pair(WINDOWS_SONGS, lambda path: pairs.new(path, WINDOWS_MOVED),
+                                     True, texts.songs_folder_moved(WINDOWS_SONGS, WINDOWS_MOVED))
+
+    def test_new_database_of_another_installation(self):
+        self.refused_then_right_pair(UNIX_SONGS, lambda path: pairs.other(path, UNIX_SONGS),
+                                     True, texts.NO_SONG_IN_COMMON)
 
 
 class DisplayWaitTest(unittest.TestCase):
