@@ -38,12 +38,17 @@ class RunTest(unittest.TestCase):
     def setUp(self):
         self.session = self.enterContext(Session())
 
+    def library_files(self):
+        """An old and a new database that share a song: the dialogs refuse a
+        pair that would carry nothing over."""
+        return self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+
     def assertUnchanged(self, path, before):
         self.assertEqual(file_bytes(path), before, f"{path} was written")
         self.assertFalse(os.path.exists(path + "-journal"))
 
     def test_full_run_over_both_layouts(self):
-        old, new = self.session.game_files()
+        old, new = self.library_files()
         old_bytes = file_bytes(old)
         run = self.session.start()
         run.dialog(texts.SELECT_OLD).choose(old)
@@ -52,7 +57,7 @@ class RunTest(unittest.TestCase):
         run.wait_for_output(texts.PRESS_RETURN)
         self.assertEqual(run.windows(), [], "a dialog is still on the screen")
         outcome = run.finish(stdin=b"\n")
-        self.assertEqual(outcome, Outcome.of(texts.completed_run(), "", 0))
+        self.assertEqual(outcome, Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
         self.assertUnchanged(old, old_bytes)
 
     def test_scores_carried_over_between_real_files(self):
@@ -161,14 +166,16 @@ class RunTest(unittest.TestCase):
     def test_paths_beyond_ascii_reach_the_run_unchanged(self):
         folder = Path(self.session.file("Spielst\u00e4nde \u00e9t\u00e9"))
         folder.mkdir()
-        old = self.session.database(str(folder / "alte Punktest\u00e4nde.db"), OLD_LAYOUT)
-        new = self.session.database(str(folder / "n\u00fc.db"), NEW_LAYOUT)
+        old = self.session.database(str(folder / "alte Punktest\u00e4nde.db"), OLD_LAYOUT,
+                                    LIBRARY_OLD)
+        new = self.session.database(str(folder / "n\u00fc.db"), NEW_LAYOUT, LIBRARY_NEW)
         before = {path: file_bytes(path) for path in (old, new)}
         run = self.session.start()
         run.dialog(texts.SELECT_OLD).choose(old)
         run.dialog(texts.SELECT_NEW).choose(new)
         run.wait_for_output(texts.PRESS_RETURN)
-        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
         # A path that lost its bytes on the way would have made a new, empty database.
         self.assertEqual(sorted(os.listdir(folder)), sorted(Path(p).name for p in before))
         for path, data in before.items():
@@ -199,7 +206,7 @@ class RunTest(unittest.TestCase):
         self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_FILE, 101))
 
     def test_cancel_at_second_dialog_opens_no_database(self):
-        old, new = self.session.game_files()
+        old, new = self.library_files()
         before = {path: file_bytes(path) for path in (old, new)}
         run = self.session.start()
         run.dialog(texts.SELECT_OLD).choose(old)
@@ -217,7 +224,7 @@ class RunTest(unittest.TestCase):
         self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_FILE, 101))
 
     def test_missing_file_is_refused_and_the_user_picks_again(self):
-        old, new = self.session.game_files()
+        old, new = self.library_files()
         missing = self.session.file("mistyped.db")
         run = self.session.start()
         dialog = run.dialog(texts.SELECT_OLD)
@@ -227,11 +234,12 @@ class RunTest(unittest.TestCase):
         dialog.choose(old)
         run.dialog(texts.SELECT_NEW).choose(new)
         run.wait_for_output(texts.PRESS_RETURN)
-        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
         self.assertFalse(os.path.exists(missing), "the mistyped path was created")
 
     def test_each_dialog_says_which_database_it_wants(self):
-        old, _ = self.session.game_files()
+        old, _ = self.library_files()
         run = self.session.start()
         first = run.dialog(texts.SELECT_OLD)
         self.assertEqual(first.title(), texts.OLD_TITLE)
@@ -247,7 +255,7 @@ class RunTest(unittest.TestCase):
         file; it yields the path), sees the dialog refuse it with a message
         over the still open dialog, picks the right file in the same dialog,
         and checks that the run ends as one that got the right file at once."""
-        old, new = self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        old, new = self.library_files()
         wrong = make_wrong(old, new)
         before = {path: file_bytes(path) for path in (old, new, wrong) if os.access(path, os.R_OK)}
         listing = sorted(os.listdir(self.session.files))
@@ -304,7 +312,7 @@ class RunTest(unittest.TestCase):
         # The game holds a write lock on its database while the player picks
         # it: the dialog takes the file at once, and the run's own wait for the
         # lock lets it through once the game lets go.
-        old, new = self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        old, new = self.library_files()
         game = sqlite3.connect(new, isolation_level=None)
         self.addCleanup(game.close)
         game.execute("BEGIN EXCLUSIVE")
@@ -384,7 +392,7 @@ class RunTest(unittest.TestCase):
     def test_broken_pipe_after_first_dialog(self):
         # The console goes away while the first dialog is open: the next line
         # cannot be written, and the program says so instead of dying by SIGPIPE.
-        old, _ = self.session.game_files()
+        old, _ = self.library_files()
         run = self.session.start()
         dialog = run.dialog(texts.SELECT_OLD)
         run.close_stdout()
