@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "db/look_only_vfs.h"
 #include "db/sqlite_failure.h"
 
 namespace scorebridge::db {
@@ -59,19 +60,29 @@ Result<Connection> Connection::open(std::string path) {
 }
 
 Result<Connection> Connection::open_to_look(std::string uri) {
-  SB_TRY_ASSIGN(Connection connection, open_with(std::move(uri), kLookFlags, 0));
+  const char* vfs = look_only_vfs();
+  if (vfs == nullptr) {
+    return tl::make_unexpected(
+        DatabaseError(SqliteFailure{SQLITE_CANTOPEN, "no look-only file layer"}));
+  }
+  SB_TRY_ASSIGN(Connection connection, open_with(std::move(uri), kLookFlags, 0, vfs));
   SB_TRY(connection.skip_checkpoint_on_close());
+  // Sorts and automatic indexes would otherwise go to files in the temporary
+  // folder, which the look-only layer does not open.
+  SB_TRY(run_pragma(connection.db_, "PRAGMA temp_store = MEMORY"));
+  SB_TRY(run_pragma(connection.db_, "PRAGMA query_only = ON"));
   return connection;
 }
 
-Result<Connection> Connection::open_with(std::string path, int flags, int busy_timeout_ms) {
+Result<Connection> Connection::open_with(std::string path, int flags, int busy_timeout_ms,
+                                         const char* vfs) {
   // SQLite would read such a path only up to its NUL and open another file.
   if (path.find('\0') != std::string::npos) {
     return tl::make_unexpected(
         DatabaseError(SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + path}));
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, vfs);
   if (rc != SQLITE_OK) {
     if (db == nullptr) {
       return tl::make_unexpected(DatabaseError(SqliteFailure{rc, std::move(path)}));

@@ -19,9 +19,10 @@ class Connection {
   // its own, a 5000 ms busy timeout and extended result codes.
   static Result<Connection> open(std::string path);
 
-  // Opens `uri` (SQLite's URI form) only for reading, without waiting for a
-  // lock, and never folds a WAL journal into the file on closing: for looking
-  // at a file that must stay as it was.
+  // Opens `uri` (SQLite's URI form) only for reading, through the look-only
+  // file layer (db/look_only_vfs.h): no lock is taken or waited for, nothing
+  // is written to the file or beside it, and temporary tables stay in memory.
+  // For looking at a file that must stay as it was.
   static Result<Connection> open_to_look(std::string uri);
 
   Connection(Connection&& other) noexcept;
@@ -52,7 +53,8 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
-  static Result<Connection> open_with(std::string path, int flags, int busy_timeout_ms);
+  static Result<Connection> open_with(std::string path, int flags, int busy_timeout_ms,
+                                      const char* vfs = nullptr);
   void release() noexcept;
   void put_journal_back() noexcept;
 

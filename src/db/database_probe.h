@@ -15,9 +15,9 @@ enum class DatabaseContent {
 };
 
 // Looks at the file without changing it: opened only for reading, with no
-// lock taken or waited for, nothing written to it or beside it, no journal
-// left behind. The last writes of a WAL-mode file that are still in its
-// -wal journal are seen. Only the tables and columns that tell the layouts
+// lock taken or waited for, nothing written to it, beside it or to the
+// temporary folder, and no copy made. The last writes of a WAL-mode file that
+// are still in its -wal journal are seen. Only the tables and columns that tell the layouts
 // apart are looked for; a file that lacks any other is not the worse for it.
 DatabaseContent probe_database(const std::string& path);
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "db/connection.h"
+#include "db/result.h"
+
+namespace scorebridge::db {
+
+// A connection that only looks at the file at `path` (a file-system path, not
+// a URI): see Connection::open_to_look. The name reaches the file system byte
+// for byte, whatever SQLite's URI syntax would make of it.
+Result<Connection> look_at(const std::string& path);
+
+// Adds the file at `path` to a look-only connection as the schema `schema`,
+// looked at in the same way.
+Result<void> attach_to_look(Connection& connection, const std::string& path,
+                            const std::string& schema);
+
+}  // namespace scorebridge::db
