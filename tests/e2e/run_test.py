@@ -169,7 +169,7 @@ class RunTest(unittest.TestCase):
         old = self.session.database(str(folder / "alte Punktest\u00e4nde.db"), OLD_LAYOUT,
                                     LIBRARY_OLD)
         new = self.session.database(str(folder / "n\u00fc.db"), NEW_LAYOUT, LIBRARY_NEW)
-        before = {path: file_bytes(path) for path in (old, new)}
+        old_bytes = file_bytes(old)
         run = self.session.start()
         run.dialog(texts.SELECT_OLD).choose(old)
         run.dialog(texts.SELECT_NEW).choose(new)
@@ -177,9 +177,9 @@ class RunTest(unittest.TestCase):
         self.assertEqual(run.finish(stdin=b"\n"),
                          Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
         # A path that lost its bytes on the way would have made a new, empty database.
-        self.assertEqual(sorted(os.listdir(folder)), sorted(Path(p).name for p in before))
-        for path, data in before.items():
-            self.assertUnchanged(path, data)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(Path(p).name for p in (old, new)))
+        self.assertUnchanged(old, old_bytes)
+        self.assertEqual(self.session.rows(new, "SELECT chart_hash FROM scores"), [("hash-a",)])
 
     def test_first_dialog_is_drawn(self):
         # A dialog that takes the keyboard but shows nothing (a window never
