@@ -33,6 +33,8 @@ bool is_not_a_database(const DatabaseError& error) {
   return failure != nullptr && (failure->extended_code & 0xFF) == SQLITE_NOTADB;
 }
 
+}  // namespace
+
 DatabaseContent content_of(Connection& connection) {
   const auto pages = lookup<std::int64_t>(connection, "PRAGMA page_count");
   if (!pages)
@@ -47,8 +49,6 @@ DatabaseContent content_of(Connection& connection) {
   if (*game_tables == 0) return DatabaseContent::Neither;
   return DatabaseContent::Unknown;
 }
-
-}  // namespace
 
 DatabaseContent probe_database(const std::string& path) {
   auto connection = look_at(path);

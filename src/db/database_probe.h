@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "db/connection.h"
+
 namespace scorebridge::db {
 
 // What a file holds, as far as telling the game's two layouts apart goes.
@@ -20,5 +22,8 @@ enum class DatabaseContent {
 // are still in its -wal journal are seen. Only the tables and columns that tell the layouts
 // apart are looked for; a file that lacks any other is not the worse for it.
 DatabaseContent probe_database(const std::string& path);
+
+// What the file of a connection that only looks at it holds.
+DatabaseContent content_of(Connection& connection);
 
 }  // namespace scorebridge::db

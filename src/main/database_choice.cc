@@ -1,6 +1,6 @@
 #include "main/database_choice.h"
 
-#include "db/database_probe.h"
+#include "db/pair_probe.h"
 #include "platform/file_access.h"
 #include "platform/file_identity.h"
 
@@ -29,6 +29,16 @@ constexpr const char* kNeitherAsNew =
 constexpr const char* kReadOnly =
     "This file is read-only for your account; make it writable, or pick a copy that you can "
     "change.";
+constexpr const char* kNothingToCarry =
+    "This database holds no scores and no collection entries, so there is nothing to carry "
+    "over; pick your old database (for example a backup) that holds them.";
+constexpr const char* kNoSongs =
+    "This database holds no charts and no song folders: the game has not scanned your songs "
+    "into it yet; start the game once on it with your songs in place, close the game, then "
+    "pick this file again.";
+constexpr const char* kNoSongShared =
+    "None of the songs of your old database is in this one; pick the new database of the same "
+    "game installation.";
 constexpr const char* kFolderNotWritable =
     "The folder of this file does not let your account create files, which the database needs "
     "while it is changed; move the file to a folder that you can write to.";
@@ -36,6 +46,33 @@ constexpr const char* kFolderNotWritable =
 std::optional<std::string> refuse_unreadable(const std::string& path) {
   if (auto why = platform::read_failure(path)) {
     return "This file cannot be read (" + *why + "); pick a file that your account can open.";
+  }
+  return std::nullopt;
+}
+
+std::string songs_folder_moved(const std::string& old_folder, const std::string& new_folder) {
+  return "Your old database has its songs in " + old_folder + " and this one has them in " +
+         new_folder +
+         ", and this tool finds a song by where it lies; put the songs folder back in " +
+         old_folder +
+         " or point the game at that place, let the game scan the songs, run this tool, and "
+         "move the folder afterwards if you want; or pick the new database that belongs to "
+         "this backup.";
+}
+
+// A pair over which the run would carry nothing. Whatever cannot be told is
+// taken, as an unknown file is.
+std::optional<std::string> refuse_pair(const db::PairLinks& links) {
+  switch (links.kind) {
+    case db::PairLinks::Kind::NoSongs:
+      return kNoSongs;
+    case db::PairLinks::Kind::FolderMoved:
+      return songs_folder_moved(links.old_folder, links.new_folder);
+    case db::PairLinks::Kind::None:
+      return kNoSongShared;
+    case db::PairLinks::Kind::Some:
+    case db::PairLinks::Kind::Unknown:
+      break;
   }
   return std::nullopt;
 }
@@ -49,7 +86,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::optional<std::string> refuse_as_old_database(const std::string& path) {
   if (auto refusal = refuse_unreadable(path)) return refusal;
-  switch (db::probe_database(path)) {
+  const db::OldProbe probe = db::probe_old_database(path);
+  switch (probe.content) {
     case DatabaseContent::Empty:
       return kEmptyAsOld;
     case DatabaseContent::NotSqlite:
@@ -62,6 +100,7 @@ std::optional<std::string> refuse_as_old_database(const std::string& path) {
     case DatabaseContent::Unknown:
       break;
   }
+  if (probe.items == db::OldItems::None) return kNothingToCarry;
   return std::nullopt;
 }
 
@@ -69,7 +108,8 @@ std::optional<std::string> refuse_as_new_database(const std::string& path,
                                                   const std::string& old_path) {
   if (auto refusal = refuse_unreadable(path)) return refusal;
   if (same_file(path, old_path)) return kSameFile;
-  switch (db::probe_database(path)) {
+  const db::NewProbe probe = db::probe_new_database(path, old_path);
+  switch (probe.content) {
     case DatabaseContent::Empty:
       return kEmptyAsNew;
     case DatabaseContent::NotSqlite:
@@ -82,6 +122,9 @@ std::optional<std::string> refuse_as_new_database(const std::string& path,
     case DatabaseContent::Unknown:
       break;
   }
+  // What the file holds comes before what the account may do with it: making
+  // the wrong file writable would not help.
+  if (auto refusal = refuse_pair(probe.links)) return refusal;
   if (!platform::may_write(path)) return kReadOnly;
   if (!platform::may_create_files_beside(path)) return kFolderNotWritable;
   return std::nullopt;

@@ -1,5 +1,6 @@
 // The checks that the dialogs run on a pick: a table of files, each with the
-// sentence that refuses it, or none. Every check leaves the folder as it was.
+// sentence that refuses it, or none, and a table of pairs that would carry
+// nothing over. Every check leaves the folder as it was.
 
 #include "main/database_choice.h"
 
@@ -69,9 +70,27 @@ const std::set<std::string> kPosixOnly = {"OldFileThroughASymlinkAsNew", "Unread
 const bool kRoot = ::geteuid() == 0;
 #endif
 
-// The game's files in a folder, and the path that a case picks.
+// One song that both files hold, with a score and a collection entry: a pair
+// that the checks take.
+constexpr const char* kOldSong = R"sql(
+  INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+  INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/exh.ksh');
+  INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp)
+    VALUES (1, 9000000, 1000, 20, 3, 0.75, 0, 1700000001);
+  INSERT INTO collections(collection, mapid) VALUES ('fav', 1);
+)sql";
+constexpr const char* kNewSong = R"sql(
+  INSERT INTO folders(rowid, path) VALUES (1, 'songs/a');
+  INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/a/exh.ksh', 'hash-a');
+)sql";
+
+// The game's files in a folder, holding one song, and the path that a case picks.
 struct Folder {
   testing::GameFiles files;
+  Folder() {
+    files.old_db.exec(kOldSong);
+    files.new_db.exec(kNewSong);
+  }
   std::string sub(const std::string& name) const {
     const std::string path = files.dir.file(name);
     fs::create_directory(path);
@@ -321,6 +340,220 @@ INSTANTIATE_TEST_SUITE_P(Picks, PickCheck,
                                                  },
                                                  std::nullopt}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+const std::string kNothingToCarry =
+    "This database holds no scores and no collection entries, so there is nothing to carry "
+    "over; pick your old database (for example a backup) that holds them.";
+const std::string kNoSongs =
+    "This database holds no charts and no song folders: the game has not scanned your songs "
+    "into it yet; start the game once on it with your songs in place, close the game, then "
+    "pick this file again.";
+const std::string kNoSongShared =
+    "None of the songs of your old database is in this one; pick the new database of the same "
+    "game installation.";
+
+std::string moved(const std::string& old_folder, const std::string& new_folder) {
+  return "Your old database has its songs in " + old_folder + " and this one has them in " +
+         new_folder +
+         ", and this tool finds a song by where it lies; put the songs folder back in " +
+         old_folder +
+         " or point the game at that place, let the game scan the songs, run this tool, and "
+         "move the folder afterwards if you want; or pick the new database that belongs to "
+         "this backup.";
+}
+
+// A pair of files in the game's layouts, empty but for what a case adds.
+struct PairCase {
+  const char* name;
+  Dialog dialog;
+  const char* old_sql;
+  const char* new_sql;
+  std::optional<std::string> refusal;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class PairCheck : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PairCheck, RefusesAPairThatWouldCarryNothing) {
+  testing::GameFiles files;
+  files.old_db.exec(GetParam().old_sql);
+  files.new_db.exec(GetParam().new_sql);
+  const auto before = snapshot(files.dir.path());
+
+  const std::optional<std::string> refusal =
+      GetParam().dialog == Dialog::Old ? refuse_as_old_database(files.old_path)
+                                       : refuse_as_new_database(files.new_path, files.old_path);
+
+  EXPECT_EQ(refusal, GetParam().refusal);
+  EXPECT_EQ(snapshot(files.dir.path()), before) << "the check changed the folder";
+}
+
+// Old songs: a score on each chart, an entry for each folder.
+constexpr const char* kOldWindowsSongs = R"sql(
+  INSERT INTO maps(rowid, path) VALUES
+    (1, 'C:\Users\player\Games\game\songs\pack-000\Aurora_Drift-00000'),
+    (2, 'C:\Users\player\Games\game\songs\pack-001\Nova_Echo-00051');
+  INSERT INTO difficulties(rowid, mapid, path) VALUES
+    (1, 1, 'C:\Users\player\Games\game\songs\pack-000\Aurora_Drift-00000\exh.ksh'),
+    (2, 2, 'C:\Users\player\Games\game\songs\pack-001\Nova_Echo-00051\exh.ksh');
+  INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp)
+    VALUES (1, 9000000, 1000, 20, 3, 0.75, 0, 1700000001),
+           (2, 8000000, 900, 40, 9, 0.5, 0, 1700000002);
+  INSERT INTO collections(collection, mapid) VALUES ('fav', 1), ('fav', 2);
+)sql";
+constexpr const char* kOldUnixSongs = R"sql(
+  INSERT INTO maps(rowid, path) VALUES (1, '/home/player/.local/share/game/songs/Aurora'),
+                                       (2, '/home/player/.local/share/game/songs/Nova');
+  INSERT INTO difficulties(rowid, mapid, path) VALUES
+    (1, 1, '/home/player/.local/share/game/songs/Aurora/exh.ksh'),
+    (2, 2, '/home/player/.local/share/game/songs/Nova/adv.ksh');
+  INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp)
+    VALUES (1, 9000000, 1000, 20, 3, 0.75, 0, 1700000001),
+           (2, 8000000, 900, 40, 9, 0.5, 0, 1700000002);
+  INSERT INTO collections(collection, mapid) VALUES ('fav', 1), ('fav', 2);
+)sql";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, PairCheck,
+    ::testing::Values(
+        // The first dialog: something to carry, or nothing.
+        PairCase{"OldWithNothingToCarry", Dialog::Old, "", "", kNothingToCarry},
+        PairCase{"OldWithOnlyAScore", Dialog::Old,
+                 "INSERT INTO scores(diffid, score, timestamp) VALUES (1, 1, 1)", "", std::nullopt},
+        PairCase{"OldWithOnlyAnEntry", Dialog::Old,
+                 "INSERT INTO collections(collection, mapid) VALUES ('fav', 1)", "", std::nullopt},
+        PairCase{"OldWithoutCollectionsTableAndNoScores", Dialog::Old, "DROP TABLE collections", "",
+                 std::nullopt},
+        // The second dialog: a new database that was never scanned.
+        PairCase{"NewNeverScanned", Dialog::New, kOldSong, "", kNoSongs},
+        PairCase{"NewWithFoldersButNoCharts", Dialog::New, kOldSong,
+                 "INSERT INTO folders(rowid, path) VALUES (1, 'songs/a')", std::nullopt},
+        PairCase{"NewWithoutFoldersTableAndNoCharts", Dialog::New, kOldSong, "DROP TABLE folders",
+                 std::nullopt},
+        // One item that links is enough.
+        PairCase{"OneScoreLinksOfMany", Dialog::New, R"sql(
+           INSERT INTO difficulties(rowid, path) VALUES (1, 'songs/a/exh.ksh'),
+                                                        (2, 'songs/gone/exh.ksh');
+           INSERT INTO scores(diffid, timestamp) VALUES (2, 1), (2, 2), (2, 3), (1, 4), (2, 5);
+           INSERT INTO maps(rowid, path) VALUES (1, 'songs/gone');
+           INSERT INTO collections(collection, mapid) VALUES ('fav', 1);)sql",
+                 kNewSong, std::nullopt},
+        PairCase{"OnlyAnEntryLinks", Dialog::New, R"sql(
+           INSERT INTO difficulties(rowid, path) VALUES (1, 'songs/gone/exh.ksh');
+           INSERT INTO scores(diffid, timestamp) VALUES (1, 1);
+           INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+           INSERT INTO collections(collection, mapid) VALUES ('fav', 1);)sql",
+                 "INSERT INTO folders(rowid, path) VALUES (7, 'songs/a');"
+                 "INSERT INTO charts(path, hash) VALUES ('songs/other/exh.ksh', 'h')",
+                 std::nullopt},
+        // The songs folder moved: the same paths below it.
+        PairCase{"WindowsSongsFolderMovedToAnotherDrive", Dialog::New, kOldWindowsSongs, R"sql(
+           INSERT INTO folders(rowid, path) VALUES
+             (1, 'D:\Games\game\songs\pack-000\Aurora_Drift-00000'),
+             (2, 'D:\Games\game\songs\pack-001\Nova_Echo-00051');
+           INSERT INTO charts(path, hash) VALUES
+             ('D:\Games\game\songs\pack-000\Aurora_Drift-00000\exh.ksh', 'h1'),
+             ('D:\Games\game\songs\pack-001\Nova_Echo-00051\exh.ksh', 'h2');)sql",
+                 moved("C:\\Users\\player\\Games\\game\\songs", "D:\\Games\\game\\songs")},
+        PairCase{"UnixSongsFolderMoved", Dialog::New, kOldUnixSongs, R"sql(
+           INSERT INTO folders(rowid, path) VALUES (1, '/mnt/music/game/songs/Aurora'),
+                                                   (2, '/mnt/music/game/songs/Nova');
+           INSERT INTO charts(path, hash) VALUES
+             ('/mnt/music/game/songs/Aurora/exh.ksh', 'h1'),
+             ('/mnt/music/game/songs/Nova/adv.ksh', 'h2');)sql",
+                 moved("/home/player/.local/share/game/songs", "/mnt/music/game/songs")},
+        PairCase{"OnlyTheChartsTellTheMove", Dialog::New, kOldUnixSongs, R"sql(
+           INSERT INTO charts(path, hash) VALUES
+             ('/srv/songs/Aurora/exh.ksh', 'h1'), ('/srv/songs/Nova/adv.ksh', 'h2'),
+             ('/srv/songs/Zephyr/exh.ksh', 'h3');)sql",
+                 moved("/home/player/.local/share/game/songs", "/srv/songs")},
+        PairCase{"OnlyTheCollectionsTellTheMove", Dialog::New, R"sql(
+           INSERT INTO maps(rowid, path) VALUES (1, 'C:\game\songs\Aurora'),
+                                                (2, 'C:\game\songs\Nova');
+           INSERT INTO collections(collection, mapid) VALUES ('fav', 1), ('fav', 2);)sql",
+                 "INSERT INTO folders(path) VALUES ('E:\\songs\\Aurora'), ('E:\\songs\\Nova')",
+                 moved("C:\\game\\songs", "E:\\songs")},
+        PairCase{"SongsFolderMovedFromTheDriveRoot", Dialog::New, R"sql(
+           INSERT INTO maps(rowid, path) VALUES (1, 'C:\Aurora'), (2, 'C:\Nova');
+           INSERT INTO collections(collection, mapid) VALUES ('fav', 1), ('fav', 2);)sql",
+                 "INSERT INTO folders(path) VALUES ('D:\\songs\\Aurora'), ('D:\\songs\\Nova')",
+                 moved("C:\\", "D:\\songs")},
+        PairCase{"OneSongOfTheMovedFolderIsEnough", Dialog::New, kOldWindowsSongs, R"sql(
+           INSERT INTO charts(path, hash) VALUES
+             ('D:\songs\pack-001\Nova_Echo-00051\exh.ksh', 'h2'),
+             ('D:\songs\pack-001\Zephyr_Ion-00052\exh.ksh', 'h3');)sql",
+                 moved("C:\\Users\\player\\Games\\game\\songs\\pack-001", "D:\\songs\\pack-001")},
+        // Nothing shared, and no move explains it.
+        PairCase{"AnotherPlayersSongs", Dialog::New, kOldUnixSongs, R"sql(
+           INSERT INTO folders(path) VALUES ('/mnt/music/game/songs/Zephyr');
+           INSERT INTO charts(path, hash) VALUES ('/mnt/music/game/songs/Zephyr/exh.ksh', 'h');)sql",
+                 kNoSongShared},
+        PairCase{"OnlyChartFileNamesInCommon", Dialog::New, kOldWindowsSongs, R"sql(
+           INSERT INTO charts(path, hash) VALUES ('D:\songs\Zephyr\exh.ksh', 'h1'),
+                                                 ('D:\songs\Ion\exh.ksh', 'h2');)sql",
+                 kNoSongShared},
+        PairCase{"OtherSeparatorsBelowTheMovedFolder", Dialog::New, kOldWindowsSongs, R"sql(
+           INSERT INTO charts(path, hash) VALUES
+             ('/games/songs/pack-000/Aurora_Drift-00000/exh.ksh', 'h1');)sql",
+                 kNoSongShared},
+        // Found exactly as the run's lookups find: the new column's collation
+        // and affinity decide.
+        PairCase{"NoCaseChartPathsLinkInAnotherCase", Dialog::New, kOldSong, R"sql(
+           DROP TABLE charts; CREATE TABLE charts (folderid INTEGER, path TEXT COLLATE NOCASE,
+                                                  hash TEXT);
+           INSERT INTO charts(path, hash) VALUES ('SONGS/A/EXH.KSH', 'h');)sql",
+                 std::nullopt},
+        PairCase{"NoCaseFolderPathsLinkInAnotherCase", Dialog::New, kOldSong, R"sql(
+           DROP TABLE folders; CREATE TABLE folders (path TEXT COLLATE NOCASE, lwt INTEGER);
+           INSERT INTO folders(path) VALUES ('Songs/A');)sql",
+                 std::nullopt},
+        PairCase{"BinaryPathsInAnotherCaseDoNotLink", Dialog::New, kOldSong,
+                 "INSERT INTO charts(path, hash) VALUES ('SONGS/A/EXH.KSH', 'h');"
+                 "INSERT INTO folders(path) VALUES ('Songs/A')",
+                 kNoSongShared},
+        PairCase{"NumericChartPathLinksByValue", Dialog::New, R"sql(
+           INSERT INTO difficulties(rowid, path) VALUES (1, '1e2');
+           INSERT INTO scores(diffid, timestamp) VALUES (1, 1);)sql",
+                 R"sql(DROP TABLE charts; CREATE TABLE charts (path NUMERIC, hash TEXT);
+           INSERT INTO charts(path, hash) VALUES ('100', 'h');)sql",
+                 std::nullopt},
+        PairCase{"TextChartPathDoesNotLinkByValue", Dialog::New, R"sql(
+           INSERT INTO difficulties(rowid, path) VALUES (1, '1e2');
+           INSERT INTO scores(diffid, timestamp) VALUES (1, 1);)sql",
+                 "INSERT INTO charts(path, hash) VALUES ('100', 'h')", kNoSongShared},
+        PairCase{"NumericOldPathIsNoTextAndLinksNothing", Dialog::New, R"sql(
+           DROP TABLE difficulties; CREATE TABLE difficulties (mapid INTEGER, path NUMERIC);
+           INSERT INTO difficulties(rowid, path) VALUES (1, '100'), (2, 'songs/gone/exh.ksh');
+           INSERT INTO scores(diffid, timestamp) VALUES (1, 1), (2, 2);)sql",
+                 "INSERT INTO charts(path, hash) VALUES ('100', 'h')", kNoSongShared},
+        // Items that the run cannot read link nothing.
+        PairCase{"ScoresWhoseChartIdTheRunCannotRead", Dialog::New, R"sql(
+           DROP TABLE scores; CREATE TABLE scores (score, timestamp, diffid);
+           INSERT INTO difficulties(rowid, path) VALUES (1, 'songs/a/exh.ksh'),
+             (4294967297, 'songs/a/exh.ksh'), (2, 'songs/gone/exh.ksh');
+           INSERT INTO scores(diffid, timestamp) VALUES (1.0, 1), ('1', 2), (4294967297, 3),
+                                                        (2, 4);)sql",
+                 kNewSong, kNoSongShared},
+        PairCase{"ChartWhoseHashTheRunCannotRead", Dialog::New, kOldSong,
+                 "INSERT INTO charts(path, hash) VALUES ('songs/a/exh.ksh', NULL);"
+                 "INSERT INTO folders(rowid, path) VALUES (4294967296, 'songs/a')",
+                 kNoSongShared},
+        PairCase{"EntriesOfAnUnreadableCollectionName", Dialog::New, R"sql(
+           INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/gone');
+           INSERT INTO collections(collection, mapid) VALUES (NULL, 1), ('fav', 2);)sql",
+                 kNewSong, kNoSongShared},
+        // What cannot be told is taken.
+        PairCase{"ItemsWithoutPathsInTheOldDatabase", Dialog::New,
+                 "INSERT INTO scores(diffid, timestamp) VALUES (5, 1)", kNewSong, std::nullopt},
+        PairCase{"NewChartsWithoutHashColumn", Dialog::New, kOldSong,
+                 "DROP TABLE charts; CREATE TABLE charts (path TEXT);"
+                 "INSERT INTO charts VALUES ('songs/other/exh.ksh')",
+                 std::nullopt},
+        PairCase{"OldScoresWithoutDifficulties", Dialog::New,
+                 "INSERT INTO scores(diffid, timestamp) VALUES (1, 1); DROP TABLE difficulties",
+                 kNewSong, std::nullopt}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace scorebridge

@@ -205,6 +205,7 @@ TEST(ProcessWindow, CancelledRunInItsOwnWindowWaitsAfterItsStop) {
 TEST(ProcessWindow, FinishedRunInItsOwnWindowWaitsOnce) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // an empty pair, which the dialogs refuse
   p.console.own_window = true;
   p.choose(files.old_path);
   p.choose(files.new_path);

@@ -53,6 +53,7 @@ class StopAtDialog : public ::testing::TestWithParam<DialogStop> {};
 TEST_P(StopAtDialog, StopsBeforeOpeningAnything) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // the dialogs would refuse an old file with nothing to carry
   for (const auto& answer : GetParam().answers) {
     p.dialog.answers.push_back(answer.kind == DialogOutcome::Kind::Chosen
                                    ? DialogOutcome::chosen(files.old_path)
@@ -89,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Run, AsksForBothFilesThenRunsBothPhasesAndWaits) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // an empty pair, which the dialogs refuse
   p.choose(files.old_path);
   p.choose(files.new_path);
   p.console.input = "\n";
@@ -111,6 +113,7 @@ TEST(Run, AsksForBothFilesThenRunsBothPhasesAndWaits) {
 TEST(Run, SwitchesForeignKeysOffWhateverTheFileAsks) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // an empty pair, which the dialogs refuse
   p.choose(files.old_path);
   p.choose(files.new_path);
 
@@ -168,7 +171,8 @@ TEST(Run, RefusesTheSameFileInTheSecondDialog) {
                            replay, chart_hash);
       CREATE TABLE difficulties (path); CREATE TABLE charts (path, hash);
       CREATE TABLE maps (path); CREATE TABLE folders (path);
-      CREATE TABLE collections (collection, mapid, folderid);)sql");
+      CREATE TABLE collections (collection, mapid, folderid);
+      INSERT INTO scores(diffid, timestamp) VALUES (1, 1);)sql");
   }
   testing::ScriptedPlatform p;
   p.choose(both);
@@ -236,6 +240,7 @@ TEST(Run, StopsQuietlyWhenStandardOutputBreaks) {
   for (int writes : {0, 1, 3}) {
     testing::GameFiles files;
     testing::ScriptedPlatform p;
+    p.dialog.skip_checks = true;  // an empty pair, which the dialogs refuse
     p.choose(files.old_path);
     p.choose(files.new_path);
     p.console.writes_before_failure = writes;
@@ -416,6 +421,16 @@ std::string unrelated_database_beside(testing::GameFiles& f) {
   return path;
 }
 
+// A database in `layout` beside the game's files, with `rows` added.
+std::string layout_beside(testing::GameFiles& f, const std::string& name, const char* layout,
+                          const char* rows) {
+  const std::string path = f.dir.file(name);
+  testing::TestDb db(path);
+  db.exec(layout);
+  db.exec(rows);
+  return path;
+}
+
 const char* const kNotSqliteSentence =
     "This file is not an SQLite database; pick the game's database file.";
 
@@ -460,6 +475,40 @@ std::vector<RefusedPick> refused_picks() {
        "This file is empty; pick the game's new database."},
       {"UnrelatedDatabaseAsNew", true, unrelated_database_beside,
        "This database holds none of the game's tables; pick the game's new database."},
+      {"OldWithNothingToCarry", false,
+       [](testing::GameFiles& f) {
+         return layout_beside(f, "empty-backup.db", testing::kOldLayout, "");
+       },
+       "This database holds no scores and no collection entries, so there is nothing to carry "
+       "over; pick your old database (for example a backup) that holds them."},
+      {"NewNeverScanned", true,
+       [](testing::GameFiles& f) {
+         return layout_beside(f, "unscanned.db", testing::kNewLayout, "");
+       },
+       "This database holds no charts and no song folders: the game has not scanned your songs "
+       "into it yet; start the game once on it with your songs in place, close the game, then "
+       "pick this file again."},
+      {"NewWithTheSongsFolderMoved", true,
+       [](testing::GameFiles& f) {
+         return layout_beside(f, "moved.db", testing::kNewLayout, R"sql(
+           INSERT INTO folders(rowid, path) VALUES (1, 'D:/games/songs/a'),
+                                                   (2, 'D:/games/songs/b');
+           INSERT INTO charts(folderid, path, hash) VALUES
+             (1, 'D:/games/songs/a/ex.ksh', 'hash-a'),
+             (2, 'D:/games/songs/b/ex.ksh', 'hash-b');)sql");
+       },
+       "Your old database has its songs in songs and this one has them in D:/games/songs, and "
+       "this tool finds a song by where it lies; put the songs folder back in songs or point the "
+       "game at that place, let the game scan the songs, run this tool, and move the folder "
+       "afterwards if you want; or pick the new database that belongs to this backup."},
+      {"NewOfAnotherInstallation", true,
+       [](testing::GameFiles& f) {
+         return layout_beside(f, "other.db", testing::kNewLayout, R"sql(
+           INSERT INTO folders(rowid, path) VALUES (1, 'songs/z');
+           INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/z/ex.ksh', 'hash-z');)sql");
+       },
+       "None of the songs of your old database is in this one; pick the new database of the same "
+       "game installation."},
   };
 #ifdef _WIN32
   // Windows keeps no bits that stop reading a file or creating files in a
@@ -514,9 +563,27 @@ std::vector<RefusedPick> refused_picks() {
 INSTANTIATE_TEST_SUITE_P(Picks, RefusedPickRun, ::testing::ValuesIn(refused_picks()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A pair that a run has carried over links as before: the second run is let
+// through and finds every score already there.
+TEST(Run, SecondRunOverACarriedPairIsTaken) {
+  testing::GameFiles files;
+  fill_library(files);
+  for (int run = 0; run < 2; ++run) {
+    testing::ScriptedPlatform p;
+    p.choose(files.old_path);
+    p.choose(files.new_path);
+    EXPECT_EQ(run_process(p.platform), 0) << run;
+    EXPECT_EQ(p.dialog.refusals, std::vector<testing::Refusal>{}) << run;
+    EXPECT_NE(p.console.out.find(run == 0 ? "Recovered 2/2 scores\n" : "Recovered 0/2 scores\n"),
+              std::string::npos)
+        << p.console.out;
+  }
+}
+
 TEST(Run, EachDialogSaysWhichDatabaseItWants) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // an empty pair, which the dialogs refuse
   p.choose(files.old_path);
   p.choose(files.new_path);
 
@@ -693,6 +760,7 @@ class FinalWait : public ::testing::TestWithParam<Answer> {};
 TEST_P(FinalWait, EndsAfterTheWholeSummary) {
   testing::GameFiles files;
   testing::ScriptedPlatform p;
+  p.dialog.skip_checks = true;  // an empty pair, which the dialogs refuse
   p.choose(files.old_path);
   p.choose(files.new_path);
   p.console.input = GetParam().input;
