@@ -63,8 +63,9 @@ int file_check_reserved_lock(sqlite3_file* file, int* out) {
   return real_of(file)->pMethods->xCheckReservedLock(real_of(file), out);
 }
 
-// The controls that would change the file or get it ready for a change.
-bool is_write_control(int op) {
+// The controls that would change the file, get it ready for a change, or map
+// it into memory.
+bool is_refused_control(int op) {
   switch (op) {
     case SQLITE_FCNTL_SIZE_HINT:
     case SQLITE_FCNTL_CHUNK_SIZE:
@@ -73,8 +74,6 @@ bool is_write_control(int op) {
     case SQLITE_FCNTL_BEGIN_ATOMIC_WRITE:
     case SQLITE_FCNTL_COMMIT_ATOMIC_WRITE:
     case SQLITE_FCNTL_ROLLBACK_ATOMIC_WRITE:
-    case SQLITE_FCNTL_PERSIST_WAL:
-    case SQLITE_FCNTL_POWERSAFE_OVERWRITE:
     case SQLITE_FCNTL_MMAP_SIZE:
       return true;
     default:
@@ -83,7 +82,7 @@ bool is_write_control(int op) {
 }
 
 int file_control(sqlite3_file* file, int op, void* arg) {
-  if (is_write_control(op)) return SQLITE_NOTFOUND;
+  if (is_refused_control(op)) return SQLITE_NOTFOUND;
   return real_of(file)->pMethods->xFileControl(real_of(file), op, arg);
 }
 

@@ -201,9 +201,24 @@ TEST(WriterStillOpen, ItsNewestCommitsInTheJournalAreSeenAndNothingIsWritten) {
 }
 
 #ifndef _WIN32
-// A game killed in the middle of a write: its last commits are in the -wal,
-// its index in the -shm, and frames of an unfinished transaction after them.
-TEST(KilledWriter, ItsLastCommitsAreSeenAndItsFilesStayAsTheyWere) {
+struct KilledCase {
+  const char* name;
+  const char* journal_mode;
+  // The transaction that the writer does not finish.
+  const char* unfinished;
+  const char* left_beside;
+  DatabaseContent content;
+};
+
+void PrintTo(const KilledCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledWriter : public ::testing::TestWithParam<KilledCase> {};
+
+// A game killed in the middle of moving its tables over, after pages of the
+// unfinished transaction reached the -wal, or the file itself with a hot
+// rollback journal beside it. The last commits in a -wal are read; a hot
+// journal is neither played back nor ignored, so the file cannot be told.
+TEST_P(KilledWriter, LeavesItsFilesAsTheyWere) {
   testing::TempDir dir;
   const std::string path = dir.file("game.db");
   int ready[2];
@@ -212,10 +227,13 @@ TEST(KilledWriter, ItsLastCommitsAreSeenAndItsFilesStayAsTheyWere) {
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     testing::TestDb game(path);
-    checkpoint_old_then_journal_the_new(game);
-    game.exec(
-        "PRAGMA cache_size=1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-        "FROM n WHERE i < 2000) INSERT INTO folders(path) SELECT printf('%0200d', i) FROM n");
+    game.exec(std::string("PRAGMA journal_mode=") + GetParam().journal_mode);
+    if (std::string(GetParam().journal_mode) == "WAL") {
+      checkpoint_old_then_journal_the_new(game);
+    } else {
+      game.exec(testing::kOldLayout);
+    }
+    game.exec(std::string("PRAGMA cache_size=1; BEGIN; ") + GetParam().unfinished);
     const char state = ::testing::Test::HasFailure() ? 'x' : 'w';
     (void)!write(ready[1], &state, 1);
     for (;;) pause();
@@ -228,13 +246,26 @@ TEST(KilledWriter, ItsLastCommitsAreSeenAndItsFilesStayAsTheyWere) {
   int status = 0;
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
   ASSERT_EQ(state, 'w') << "the writer could not write";
-  ASSERT_TRUE(fs::exists(path + "-shm"));
-  ASSERT_EQ(content_of_the_file_alone(path), DatabaseContent::OldLayout);
+  ASSERT_TRUE(fs::exists(fs::u8path(path + GetParam().left_beside)));
   const auto before = snapshot(dir.path());
 
-  EXPECT_EQ(probe_database(path), DatabaseContent::NewLayout);
+  EXPECT_EQ(probe_database(path), GetParam().content);
   EXPECT_EQ(snapshot(dir.path()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, KilledWriter,
+    ::testing::Values(
+        KilledCase{"Wal", "WAL",
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                   "2000) INSERT INTO folders(path) SELECT printf('%0200d', i) FROM n",
+                   "-shm", DatabaseContent::NewLayout},
+        KilledCase{"HotRollbackJournal", "DELETE",
+                   "DROP TABLE maps; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                   "FROM n WHERE i < 2000) INSERT INTO scores(hitstats) SELECT zeroblob(200) "
+                   "FROM n",
+                   "-journal", DatabaseContent::Unknown}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 #endif
 
 // The temporary folder, for the length of a test: every name by which SQLite,
