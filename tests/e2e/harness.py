@@ -36,8 +36,8 @@ import signal
 import sqlite3
 import struct
 import subprocess
-import tempfile
 import sys
+import tempfile
 import time
 import unicodedata
 import zlib
