@@ -20,10 +20,13 @@ cp -r tests/e2e "$work/tests/"
 cp tests/support/*.sql "$work/tests/support/"
 cp build/test/src/scorebridge build/test/tests/platform/display_sync_probe "$work/"
 
+# Every case of the runs, and one of the refused pairs, whose message is read
+# over the accessibility bus as on X11.
+cases=(RunTest DisplayWaitTest NoDisplayTest PairRefusalTest.test_songs_folder_moved_unix_paths)
 status=0
 ./scripts/as-test-user "$work" env SCOREBRIDGE_BINARY="$work/scorebridge" \
   SCOREBRIDGE_SYNC_PROBE="$work/display_sync_probe" SCOREBRIDGE_E2E_DISPLAY=wayland \
-  /usr/bin/python3 -B tests/e2e/run_test.py -v || status=$?
+  /usr/bin/python3 -B tests/e2e/run_test.py -v "${cases[@]}" || status=$?
 
 # A wait that timed out left a screenshot; keep those out of the removed folder.
 shots=("$work"/*.png)

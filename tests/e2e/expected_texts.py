@@ -25,6 +25,27 @@ NO_DISPLAY = ("Could not show the file dialog: no graphical display could be ope
               "Start scorebridge from your desktop, not over SSH.\n")
 
 
+# The dialogs' refusals of a pair that would carry nothing over.
+OLD_HOLDS_NOTHING = ("This database holds no scores and no collection entries, so there is "
+                     "nothing to carry over; pick your old database (for example a backup) that "
+                     "holds them.")
+NEW_UNSCANNED = ("This database holds no charts and no song folders: the game has not scanned "
+                 "your songs into it yet; start the game once on it with your songs in place, "
+                 "close the game, then pick this file again.")
+NO_SONG_IN_COMMON = ("None of the songs of your old database is in this one; pick the new "
+                     "database of the same game installation.")
+
+
+def songs_folder_moved(old, new):
+    """The refusal of a new database whose songs lie in `new` while the old
+    database has them in `old`."""
+    return (f"Your old database has its songs in {old} and this one has them in {new}, and "
+            f"this tool finds a song by where it lies; put the songs folder back in {old} or "
+            "point the game at that place, let the game scan the songs, run this tool, and "
+            "move the folder afterwards if you want; or pick the new database that belongs "
+            "to this backup.")
+
+
 def output_error(reason):
     """The fatal stop for a standard output that cannot be written."""
     return f"Could not write to standard output: {reason}\n"
@@ -32,8 +53,6 @@ def output_error(reason):
 
 def database_error(description):
     return f"Error: {description}\n"
-
-
 
 
 @dataclass

@@ -18,6 +18,11 @@ status are kept byte for byte.
 Every wait has a time-out; a run that outlives its test is killed by its pid.
 When a wait on the screen times out, a screenshot is saved next to the test
 (in the current folder) and its name is in the error.
+
+A Session(read_messages=True) also gives the program a session bus, on which
+GTK's accessibility bridge starts the desktop's accessibility bus: the text of
+a message over a dialog is then read as a screen reader reads it
+(run.message().text()).
 """
 
 import hashlib
@@ -31,13 +36,16 @@ import signal
 import sqlite3
 import struct
 import subprocess
+import sys
 import tempfile
 import time
+import unicodedata
 import zlib
 from dataclasses import dataclass
 from pathlib import Path
 
-SUPPORT_DIR = Path(__file__).resolve().parent.parent / "support"
+E2E_DIR = Path(__file__).resolve().parent
+SUPPORT_DIR = E2E_DIR.parent / "support"
 OLD_LAYOUT = SUPPORT_DIR / "old_layout.sql"
 NEW_LAYOUT = SUPPORT_DIR / "new_layout.sql"
 
@@ -520,6 +528,36 @@ class Text:
     text: str
 
 
+class SessionBus:
+    """A private D-Bus session bus in `runtime_dir`, as a desktop session has
+    one. The accessibility bus and its registry, which the bus starts on
+    GTK's first request, are in the bus's process group and go with it."""
+
+    def __init__(self, runtime_dir, env):
+        socket = Path(runtime_dir) / "bus"
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+             f"--address=unix:path={socket}"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            ready, _, _ = select.select([self.process.stdout], [], [], STEP_TIMEOUT)
+            self.address = self.process.stdout.readline().decode().strip() if ready else ""
+            if not self.address:
+                raise HarnessError("dbus-daemon did not report its address")
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=5)
+        self.process.stdout.close()
+
+
 def make_display(folder, runtime_dir):
     """The display that SCOREBRIDGE_E2E_DISPLAY names: x11 (the default) or wayland."""
     kinds = {"x11": XServer, "wayland": Compositor}
@@ -556,8 +594,9 @@ class Session:
     """A fresh folder for database files and for the program's home, and a
     private display, for one or more runs."""
 
-    def __init__(self, display=True):
+    def __init__(self, display=True, read_messages=False):
         self.want_display = display
+        self.want_bus = read_messages
 
     def __enter__(self):
         self.folder = Path(tempfile.mkdtemp(prefix="scorebridge-e2e-"))
@@ -566,20 +605,25 @@ class Session:
         self.home = self.folder / "home"
         self._prepare_home()
         self.display = None
+        self.bus = None
         self.runs = []
         try:
             if self.want_display:
                 display_folder = self.folder / "display"
                 display_folder.mkdir()
                 self.display = make_display(display_folder, self.home / "runtime")
+            if self.want_bus:
+                self.bus = SessionBus(self.home / "runtime", self.desktop_env())
         except BaseException:
-            shutil.rmtree(self.folder, ignore_errors=True)
+            self.__exit__()
             raise
         return self
 
     def __exit__(self, *exc):
         for run in self.runs:
             run.kill()
+        if self.bus:
+            self.bus.stop()
         if self.display:
             self.display.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -603,8 +647,9 @@ class Session:
             "XDG_CACHE_HOME": str(self.home / ".cache"),
             "XDG_RUNTIME_DIR": str(self.home / "runtime"),
             "LANG": "C.UTF-8",
-            # No session bus here; nothing may wait for one or start one.
-            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(self.home / "runtime/no-bus"),
+            # Without a bus of the session's own, nothing may wait for one or start one.
+            "DBUS_SESSION_BUS_ADDRESS": (self.bus.address if self.bus
+                                         else "unix:path=" + str(self.home / "runtime/no-bus")),
         }
         if self.display:
             env.update(self.display.env())
@@ -617,8 +662,9 @@ class Session:
     def test_env(self):
         """The desktop's environment with GTK kept quiet and local, as tests may."""
         env = self.desktop_env()
-        env.update({"NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
-                    "GIO_USE_VFS": "local"})
+        env.update({"GSETTINGS_BACKEND": "memory", "GIO_USE_VFS": "local"})
+        if not self.bus:
+            env["NO_AT_BRIDGE"] = "1"
         if self.display:
             env.update(self.display.gtk_test_env())
         return env
@@ -965,6 +1011,28 @@ class Window:
     def choose(self, path):
         self.enter_path(path)
 
+    def text(self, timeout=STEP_TIMEOUT):
+        """What the message that the program shows says, as a screen reader
+        reads it out: its labels' texts, one a line, without the characters
+        that show nothing (such as the isolates around a name). Needs a
+        Session(read_messages=True)."""
+        if not self.run.session.bus:
+            raise HarnessError("the session has no bus to read messages through")
+        end = _deadline(timeout)
+        while True:
+            result = subprocess.run(
+                [sys.executable, "-B", str(E2E_DIR / "screen_reader.py"), str(self.run.pid)],
+                env=self.run.session.test_env(), stdin=subprocess.DEVNULL,
+                capture_output=True, timeout=STEP_TIMEOUT)
+            if result.returncode not in (0, 1):
+                raise HarnessError(f"the screen reader failed: {result.stderr!r}")
+            messages = json.loads(result.stdout) if result.returncode == 0 else []
+            if len(messages) == 1:
+                return "\n".join(visible(label) for label in messages[0])
+            if len(messages) > 1 or time.monotonic() >= end:
+                raise HarnessError(f"expected one message of the program, read {messages}")
+            time.sleep(POLL * 5)
+
     def cancel(self):
         self.press("Escape")
 
@@ -1005,6 +1073,11 @@ class Clipboard:
     def __exit__(self, *exc):
         _end_process(self.owner)
         return False
+
+
+def visible(text):
+    """`text` without its format characters, which the screen does not show."""
+    return "".join(c for c in text if unicodedata.category(c) != "Cf")
 
 
 def file_bytes(path):

@@ -8,6 +8,7 @@ import unittest
 from pathlib import Path
 
 import expected_texts as texts
+import pairs
 from harness import NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes
 
 
@@ -24,18 +25,30 @@ LIBRARY_NEW = """
 """
 LIBRARY_SCORES = texts.ScorePhase(lines=[texts.added_score("hash-a")], added=1, seen=1)
 
+# Where a player's songs lie, in the old database and in a new one that the
+# game made after the songs folder moved (a new drive, a new install folder).
+UNIX_SONGS = "/home/player/.local/share/game/songs"
+UNIX_MOVED = "/media/player/Games/game/songs"
+WINDOWS_SONGS = "C:\\Users\\player\\Games\\game\\songs"
+WINDOWS_MOVED = "D:\\Games\\game\\songs"
+
 
 class RunTest(unittest.TestCase):
 
     def setUp(self):
         self.session = self.enterContext(Session())
 
+    def library_files(self):
+        """An old and a new database that share a song: the dialogs refuse a
+        pair that would carry nothing over."""
+        return self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+
     def assertUnchanged(self, path, before):
         self.assertEqual(file_bytes(path), before, f"{path} was written")
         self.assertFalse(os.path.exists(path + "-journal"))
 
     def test_full_run_over_both_layouts(self):
-        old, new = self.session.game_files()
+        old, new = self.library_files()
         old_bytes = file_bytes(old)
         run = self.session.start()
         run.dialog(texts.SELECT_OLD).choose(old)
@@ -44,7 +57,7 @@ class RunTest(unittest.TestCase):
         run.wait_for_output(texts.PRESS_RETURN)
         self.assertEqual(run.windows(), [], "a dialog is still on the screen")
         outcome = run.finish(stdin=b"\n")
-        self.assertEqual(outcome, Outcome.of(texts.completed_run(), "", 0))
+        self.assertEqual(outcome, Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
         self.assertUnchanged(old, old_bytes)
 
     def test_scores_carried_over_between_real_files(self):
@@ -153,18 +166,20 @@ class RunTest(unittest.TestCase):
     def test_paths_beyond_ascii_reach_the_run_unchanged(self):
         folder = Path(self.session.file("Spielst\u00e4nde \u00e9t\u00e9"))
         folder.mkdir()
-        old = self.session.database(str(folder / "alte Punktest\u00e4nde.db"), OLD_LAYOUT)
-        new = self.session.database(str(folder / "n\u00fc.db"), NEW_LAYOUT)
-        before = {path: file_bytes(path) for path in (old, new)}
+        old = self.session.database(str(folder / "alte Punktest\u00e4nde.db"), OLD_LAYOUT,
+                                    LIBRARY_OLD)
+        new = self.session.database(str(folder / "n\u00fc.db"), NEW_LAYOUT, LIBRARY_NEW)
+        old_bytes = file_bytes(old)
         run = self.session.start()
         run.dialog(texts.SELECT_OLD).choose(old)
         run.dialog(texts.SELECT_NEW).choose(new)
         run.wait_for_output(texts.PRESS_RETURN)
-        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
         # A path that lost its bytes on the way would have made a new, empty database.
-        self.assertEqual(sorted(os.listdir(folder)), sorted(Path(p).name for p in before))
-        for path, data in before.items():
-            self.assertUnchanged(path, data)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(Path(p).name for p in (old, new)))
+        self.assertUnchanged(old, old_bytes)
+        self.assertEqual(self.session.rows(new, "SELECT chart_hash FROM scores"), [("hash-a",)])
 
     def test_first_dialog_is_drawn(self):
         # A dialog that takes the keyboard but shows nothing (a window never
@@ -191,7 +206,7 @@ class RunTest(unittest.TestCase):
         self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_FILE, 101))
 
     def test_cancel_at_second_dialog_opens_no_database(self):
-        old, new = self.session.game_files()
+        old, new = self.library_files()
         before = {path: file_bytes(path) for path in (old, new)}
         run = self.session.start()
         run.dialog(texts.SELECT_OLD).choose(old)
@@ -209,7 +224,7 @@ class RunTest(unittest.TestCase):
         self.assertEqual(run.finish(), Outcome.of(texts.SELECT_OLD, texts.NO_FILE, 101))
 
     def test_missing_file_is_refused_and_the_user_picks_again(self):
-        old, new = self.session.game_files()
+        old, new = self.library_files()
         missing = self.session.file("mistyped.db")
         run = self.session.start()
         dialog = run.dialog(texts.SELECT_OLD)
@@ -219,11 +234,12 @@ class RunTest(unittest.TestCase):
         dialog.choose(old)
         run.dialog(texts.SELECT_NEW).choose(new)
         run.wait_for_output(texts.PRESS_RETURN)
-        self.assertEqual(run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
         self.assertFalse(os.path.exists(missing), "the mistyped path was created")
 
     def test_each_dialog_says_which_database_it_wants(self):
-        old, _ = self.session.game_files()
+        old, _ = self.library_files()
         run = self.session.start()
         first = run.dialog(texts.SELECT_OLD)
         self.assertEqual(first.title(), texts.OLD_TITLE)
@@ -239,7 +255,7 @@ class RunTest(unittest.TestCase):
         file; it yields the path), sees the dialog refuse it with a message
         over the still open dialog, picks the right file in the same dialog,
         and checks that the run ends as one that got the right file at once."""
-        old, new = self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        old, new = self.library_files()
         wrong = make_wrong(old, new)
         before = {path: file_bytes(path) for path in (old, new, wrong) if os.access(path, os.R_OK)}
         listing = sorted(os.listdir(self.session.files))
@@ -296,7 +312,7 @@ class RunTest(unittest.TestCase):
         # The game holds a write lock on its database while the player picks
         # it: the dialog takes the file at once, and the run's own wait for the
         # lock lets it through once the game lets go.
-        old, new = self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        old, new = self.library_files()
         game = sqlite3.connect(new, isolation_level=None)
         self.addCleanup(game.close)
         game.execute("BEGIN EXCLUSIVE")
@@ -354,10 +370,29 @@ class RunTest(unittest.TestCase):
             return str(path)
         self.refused_then_right_file(in_closed_folder, True)
 
+    def test_pair_where_one_item_links_is_taken(self):
+        # The new database holds one of the library's two songs, and one of
+        # its own: the one score, or the one collection entry, is enough.
+        linked = (pairs.LIBRARY[0],)
+        for number, what in enumerate(({"scores": True, "collection": False},
+                                       {"scores": False, "collection": True})):
+            with self.subTest(**what):
+                old = pairs.old(self.session.file(f"old-{number}.db"), UNIX_SONGS, **what)
+                new = pairs.new(self.session.file(f"new-{number}.db"), UNIX_SONGS,
+                                linked + pairs.OTHER_SONGS[:1])
+                run = self.session.start()
+                run.dialog(texts.SELECT_OLD).choose(old)
+                run.dialog(texts.SELECT_NEW).choose(new)
+                run.wait_for_output(texts.PRESS_RETURN)
+                self.assertEqual(run.windows(), [], "a dialog is still on the screen")
+                self.assertEqual(run.finish(stdin=b"\n"),
+                                 Outcome.of(pairs.run_output(UNIX_SONGS, linked=linked, **what),
+                                            "", 0))
+
     def test_broken_pipe_after_first_dialog(self):
         # The console goes away while the first dialog is open: the next line
         # cannot be written, and the program says so instead of dying by SIGPIPE.
-        old, _ = self.session.game_files()
+        old, _ = self.library_files()
         run = self.session.start()
         dialog = run.dialog(texts.SELECT_OLD)
         run.close_stdout()
@@ -366,6 +401,75 @@ class RunTest(unittest.TestCase):
         # What was read before the console went away is all there is.
         self.assertEqual(outcome, Outcome.of(texts.SELECT_OLD, texts.output_error("Broken pipe"), 101))
         self.assertEqual(run.windows(), [])
+
+
+class PairRefusalTest(unittest.TestCase):
+    """Two good files that would carry nothing over: the dialog where the
+    second of them is picked says why over itself, and the right pick then
+    runs as if it had come first."""
+
+    def setUp(self):
+        self.session = self.enterContext(Session(read_messages=True))
+
+    def refused_then_right_pair(self, songs_folder, make_wrong, in_second_dialog, sentence):
+        """Picks the file that `make_wrong` writes (given its path) in the
+        first or the second dialog, reads the refusal `sentence` over it,
+        picks the right file there, and checks that the run over the player's
+        library in `songs_folder` ends as one that got the right file at once."""
+        old = pairs.old(self.session.file("old.db"), songs_folder)
+        new = pairs.new(self.session.file("new.db"), songs_folder)
+        wrong = make_wrong(self.session.file("wrong.db"))
+        before = {path: file_bytes(path) for path in (old, new, wrong)}
+        listing = sorted(os.listdir(self.session.files))
+        run = self.session.start()
+        dialog = run.dialog(texts.SELECT_OLD)
+        if in_second_dialog:
+            dialog.choose(old)
+            dialog = run.dialog(texts.SELECT_NEW)
+        dialog.choose(wrong)
+        message = run.message()
+        self.assertEqual(message.text(), sentence)
+        message.press("Return")
+        run.wait_for_windows(1)
+        self.assertEqual(run.windows(), [dialog.id], "the refusing dialog closed")
+        # The checks only read: no file changed, none was left beside them.
+        self.assertEqual(sorted(os.listdir(self.session.files)), listing)
+        for path, data in before.items():
+            self.assertEqual(file_bytes(path), data, f"{path} was written")
+        dialog.choose(new if in_second_dialog else old)
+        if not in_second_dialog:
+            run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        self.assertEqual(run.finish(stdin=b"\n"),
+                         Outcome.of(pairs.run_output(songs_folder), "", 0))
+        self.assertEqual(self.session.rows(new, "SELECT chart_hash, score FROM scores "
+                                                "ORDER BY rowid"),
+                         [(song.hash, song.score) for song in pairs.LIBRARY])
+        self.assertEqual(self.session.rows(new, "SELECT folderid, collection FROM collections "
+                                                "ORDER BY folderid"),
+                         [(10, pairs.COLLECTION), (11, pairs.COLLECTION)])
+
+    def test_old_database_with_nothing_to_carry(self):
+        # The game had scanned the songs, but no score was played and no
+        # collection made.
+        self.refused_then_right_pair(
+            UNIX_SONGS, lambda path: pairs.old(path, UNIX_SONGS, scores=False, collection=False),
+            False, texts.OLD_HOLDS_NOTHING)
+
+    def test_new_database_never_scanned(self):
+        self.refused_then_right_pair(UNIX_SONGS, pairs.unscanned, True, texts.NEW_UNSCANNED)
+
+    def test_songs_folder_moved_unix_paths(self):
+        self.refused_then_right_pair(UNIX_SONGS, lambda path: pairs.new(path, UNIX_MOVED), True,
+                                     texts.songs_folder_moved(UNIX_SONGS, UNIX_MOVED))
+
+    def test_songs_folder_moved_windows_paths(self):
+        self.refused_then_right_pair(WINDOWS_SONGS, lambda path: pairs.new(path, WINDOWS_MOVED),
+                                     True, texts.songs_folder_moved(WINDOWS_SONGS, WINDOWS_MOVED))
+
+    def test_new_database_of_another_installation(self):
+        self.refused_then_right_pair(UNIX_SONGS, lambda path: pairs.other(path, UNIX_SONGS),
+                                     True, texts.NO_SONG_IN_COMMON)
 
 
 class DisplayWaitTest(unittest.TestCase):
