@@ -15,7 +15,7 @@ class DialogNamesTest(unittest.TestCase):
 
     def setUp(self):
         self.session = self.enterContext(Session())
-        self.old, self.new = self.session.game_files()
+        self.old, self.new = self.session.library_files()
         self.run = self.session.start()
         self.dialog = self.run.dialog(texts.SELECT_OLD)
 
@@ -37,7 +37,7 @@ class DialogNamesTest(unittest.TestCase):
         self.dialog.choose(self.old)
         self.run.dialog(texts.SELECT_NEW).choose(self.new)
         self.run.wait_for_output(texts.PRESS_RETURN)
-        self.assertEqual(self.run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(), "", 0))
+        self.assertEqual(self.run.finish(stdin=b"\n"), Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
 
     def test_the_message_for_a_hostile_name_fits_the_screen(self):
         names = {

@@ -130,3 +130,7 @@ def open_order_sorted(stdout, collections):
     last_dashes = len(lines) - 1 - lines[::-1].index(DASHES)
     return "".join(lines[:second] + sorted(lines[second:done]) + lines[done:first_summary]
                    + sorted(lines[first_summary:last_dashes]) + lines[last_dashes:])
+
+
+# What a run over Session.library_files() prints in its score phase.
+LIBRARY_SCORES = ScorePhase(lines=[added_score("hash-a")], added=1, seen=1)

@@ -49,6 +49,18 @@ SUPPORT_DIR = E2E_DIR.parent / "support"
 OLD_LAYOUT = SUPPORT_DIR / "old_layout.sql"
 NEW_LAYOUT = SUPPORT_DIR / "new_layout.sql"
 
+# One score and one song in both files: a run that gets them adds the score.
+LIBRARY_OLD = """
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/exh.ksh');
+    INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, hitstats, timestamp)
+        VALUES (1, 9876543, 1200, 34, 5, 87.5, 2, X'00', 1600000000);
+"""
+LIBRARY_NEW = """
+    INSERT INTO folders(rowid, path) VALUES (10, 'songs/a');
+    INSERT INTO charts(folderid, path, hash) VALUES (10, 'songs/a/exh.ksh', 'hash-a');
+"""
+
 # Generous: CI machines are slow and share their cores; a passing run waits
 # only as long as the program needs.
 STEP_TIMEOUT = 20.0
@@ -690,6 +702,11 @@ class Session:
         """An old and a new database, as the game lays them out."""
         return (self.database("old.db", OLD_LAYOUT, old_sql),
                 self.database("new.db", NEW_LAYOUT, new_sql))
+
+    def library_files(self):
+        """An old and a new database that share a song: the dialogs refuse a
+        pair that would carry nothing over."""
+        return self.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
 
     @staticmethod
     def rows(path, sql):

@@ -9,21 +9,9 @@ from pathlib import Path
 
 import expected_texts as texts
 import pairs
-from harness import NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes
+from harness import LIBRARY_NEW, LIBRARY_OLD, NEW_LAYOUT, OLD_LAYOUT, Outcome, Session, file_bytes
 
 
-# One score and one song in both files: a run that gets them adds the score.
-LIBRARY_OLD = """
-    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
-    INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/exh.ksh');
-    INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, hitstats, timestamp)
-        VALUES (1, 9876543, 1200, 34, 5, 87.5, 2, X'00', 1600000000);
-"""
-LIBRARY_NEW = """
-    INSERT INTO folders(rowid, path) VALUES (10, 'songs/a');
-    INSERT INTO charts(folderid, path, hash) VALUES (10, 'songs/a/exh.ksh', 'hash-a');
-"""
-LIBRARY_SCORES = texts.ScorePhase(lines=[texts.added_score("hash-a")], added=1, seen=1)
 
 # Where a player's songs lie, in the old database and in a new one that the
 # game made after the songs folder moved (a new drive, a new install folder).
@@ -39,9 +27,7 @@ class RunTest(unittest.TestCase):
         self.session = self.enterContext(Session())
 
     def library_files(self):
-        """An old and a new database that share a song: the dialogs refuse a
-        pair that would carry nothing over."""
-        return self.session.game_files(old_sql=LIBRARY_OLD, new_sql=LIBRARY_NEW)
+        return self.session.library_files()
 
     def assertUnchanged(self, path, before):
         self.assertEqual(file_bytes(path), before, f"{path} was written")
@@ -57,7 +43,7 @@ class RunTest(unittest.TestCase):
         run.wait_for_output(texts.PRESS_RETURN)
         self.assertEqual(run.windows(), [], "a dialog is still on the screen")
         outcome = run.finish(stdin=b"\n")
-        self.assertEqual(outcome, Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
+        self.assertEqual(outcome, Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
         self.assertUnchanged(old, old_bytes)
 
     def test_scores_carried_over_between_real_files(self):
@@ -175,7 +161,7 @@ class RunTest(unittest.TestCase):
         run.dialog(texts.SELECT_NEW).choose(new)
         run.wait_for_output(texts.PRESS_RETURN)
         self.assertEqual(run.finish(stdin=b"\n"),
-                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
+                         Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
         # A path that lost its bytes on the way would have made a new, empty database.
         self.assertEqual(sorted(os.listdir(folder)), sorted(Path(p).name for p in (old, new)))
         self.assertUnchanged(old, old_bytes)
@@ -235,7 +221,7 @@ class RunTest(unittest.TestCase):
         run.dialog(texts.SELECT_NEW).choose(new)
         run.wait_for_output(texts.PRESS_RETURN)
         self.assertEqual(run.finish(stdin=b"\n"),
-                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
+                         Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
         self.assertFalse(os.path.exists(missing), "the mistyped path was created")
 
     def test_each_dialog_says_which_database_it_wants(self):
@@ -277,7 +263,7 @@ class RunTest(unittest.TestCase):
             run.dialog(texts.SELECT_NEW).choose(new)
         run.wait_for_output(texts.PRESS_RETURN)
         self.assertEqual(run.finish(stdin=b"\n"),
-                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
+                         Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
         self.assertEqual(self.session.rows(new, "SELECT chart_hash, score FROM scores"),
                          [("hash-a", 9876543)])
 
@@ -323,7 +309,7 @@ class RunTest(unittest.TestCase):
         game.execute("COMMIT")
         run.wait_for_output(texts.PRESS_RETURN)
         self.assertEqual(run.finish(stdin=b"\n"),
-                         Outcome.of(texts.completed_run(scores=LIBRARY_SCORES), "", 0))
+                         Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
 
     def test_refused_as_new_the_old_database_again(self):
         self.refused_then_right_file(lambda old, new: old, True)
