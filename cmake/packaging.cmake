@@ -1,6 +1,7 @@
 # What an install puts where, and the packages made from it with CPack:
 # a Debian package on Linux, a zip of the static executable on Windows, and a
-# .tar.gz of the portable Linux program (SCOREBRIDGE_PORTABLE).
+# .tar.gz of the portable Linux program (SCOREBRIDGE_PORTABLE). Each carries
+# the sample pair that the player's guide tries the tool on.
 
 # The documents shipped next to the program are made from the repository's own
 # files (packaging/shipped_docs.py says how), so that they cannot drift apart.
@@ -28,6 +29,20 @@ set(SCOREBRIDGE_UNICODE_COPYRIGHT "/usr/share/doc/unicode-data/copyright" CACHE 
 set(unicode_terms ${SCOREBRIDGE_UNICODE_COPYRIGHT}
                   ${SCOREBRIDGE_UNICODE_DATA_DIR}/DerivedCoreProperties.txt)
 
+# The sample pair, made as scripts/make-sample makes it: scripts/make-library
+# writes the same rows, and the same bytes, every time, so the packages stay
+# reproducible. A new user has no source to make it from. The shipped documents'
+# target makes it, as scripts/package builds that one.
+set(sample_dir ${PROJECT_BINARY_DIR}/sample)
+set(sample_files ${sample_dir}/old.db ${sample_dir}/new.db)
+add_custom_command(
+  OUTPUT ${sample_files}
+  COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/scripts/make-library --size small --force
+          ${sample_dir}
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make-library ${PROJECT_SOURCE_DIR}/tests/support/old_layout.sql
+          ${PROJECT_SOURCE_DIR}/tests/support/new_layout.sql
+  VERBATIM)
+
 function(shipped_doc output)
   cmake_parse_arguments(PARSE_ARGV 1 doc "" "" "COMMAND;DEPENDS")
   add_custom_command(
@@ -51,10 +66,11 @@ if(WIN32)
               DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
   shipped_doc(THIRD-PARTY-NOTICES.txt COMMAND notices ${notices_sources} DEPENDS ${notices_sources})
   add_custom_target(scorebridge_docs ALL DEPENDS
-    ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt)
+    ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt ${sample_files})
   install(TARGETS scorebridge RUNTIME DESTINATION .)
   install(FILES ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt
           DESTINATION .)
+  install(FILES ${sample_files} DESTINATION sample)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 elseif(SCOREBRIDGE_PORTABLE)
   # A folder a player of any Linux unpacks anywhere: the program with its
@@ -69,10 +85,11 @@ elseif(SCOREBRIDGE_PORTABLE)
   shipped_doc(THIRD-PARTY-NOTICES COMMAND portable-notices ${notices_sources}
               DEPENDS ${notices_sources})
   add_custom_target(scorebridge_docs ALL DEPENDS
-    ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES)
+    ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES ${sample_files})
   install(TARGETS scorebridge RUNTIME DESTINATION .)
   install(FILES packaging/scorebridge.desktop packaging/scorebridge.svg LICENSE
                 ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES DESTINATION .)
+  install(FILES ${sample_files} DESTINATION sample)
 else()
   include(GNUInstallDirs)
   if(SCOREBRIDGE_MAINTAINER MATCHES "<.+@.+>")
@@ -104,7 +121,7 @@ else()
               DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${unicode_terms})
   add_custom_target(scorebridge_docs ALL DEPENDS
     ${shipped_docs_dir}/README ${shipped_docs_dir}/scorebridge.1.gz
-    ${shipped_docs_dir}/changelog.gz ${shipped_docs_dir}/copyright)
+    ${shipped_docs_dir}/changelog.gz ${shipped_docs_dir}/copyright ${sample_files})
 
   install(TARGETS scorebridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES packaging/scorebridge.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -120,6 +137,7 @@ else()
   install(FILES ${shipped_docs_dir}/README ${shipped_docs_dir}/changelog.gz
                 ${shipped_docs_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${shipped_docs_dir}/scorebridge.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${sample_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/scorebridge/sample)
   install(FILES ${shipped_docs_dir}/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME scorebridge)
 endif()
