@@ -75,15 +75,24 @@ if(WIN32)
 elseif(SCOREBRIDGE_PORTABLE)
   # A folder a player of any Linux unpacks anywhere: the program with its
   # desktop entry and icon, its guide, its licence and the notices of what is
-  # linked into it (GCC's runtime, SQLite, the Unicode tables).
+  # linked into it (GCC's runtime, SQLite, {fmt} where it stands in for the C++
+  # library, the Unicode tables).
   string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
   set(SCOREBRIDGE_GCC_COPYRIGHT "/usr/share/doc/gcc-${gcc_major}-base/copyright"
       CACHE FILEPATH "Copyright file of the compiler's libgcc and libstdc++")
   set(notices_sources ${SCOREBRIDGE_GCC_COPYRIGHT} ${SQLITE_AMALGAMATION_DIR}/sqlite3.c ${unicode_terms})
+  set(notices_options "")
+  set(notices_depends ${notices_sources})
+  if(SCOREBRIDGE_SHORTEST_WITH_FMT)
+    set(SCOREBRIDGE_FMT_COPYRIGHT "/usr/share/doc/libfmt-dev/copyright" CACHE FILEPATH
+        "Copyright file of the {fmt} that the program is built with")
+    set(notices_options --fmt ${SCOREBRIDGE_FMT_COPYRIGHT} ${fmt_VERSION})
+    list(APPEND notices_depends ${SCOREBRIDGE_FMT_COPYRIGHT})
+  endif()
   shipped_doc(README COMMAND readme ${PROJECT_SOURCE_DIR}/README.md --platform linux
               DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-  shipped_doc(THIRD-PARTY-NOTICES COMMAND portable-notices ${notices_sources}
-              DEPENDS ${notices_sources})
+  shipped_doc(THIRD-PARTY-NOTICES COMMAND portable-notices ${notices_options} ${notices_sources}
+              DEPENDS ${notices_depends})
   add_custom_target(scorebridge_docs ALL DEPENDS
     ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES ${sample_files})
   install(TARGETS scorebridge RUNTIME DESTINATION .)

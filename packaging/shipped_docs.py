@@ -16,9 +16,10 @@
         from the copyright files of the Debian packages it is built from, from
         SQLite's amalgamation and from the Unicode data files;
     shipped_docs.py portable-notices GCC_COPYRIGHT SQLITE_C UNICODE_COPYRIGHT DERIVED_CORE OUT
+                                     [--fmt FMT_COPYRIGHT FMT_VERSION]
         the same for the portable Linux program, which links GCC's runtime
         libraries, SQLite and the Unicode tables into itself (glibc and GTK
-        stay the system's own);
+        stay the system's own), and {fmt} where the C++ library lacks its part;
     shipped_docs.py gzip IN OUT
         IN compressed the way Debian wants (best compression, no name or time).
 
@@ -444,6 +445,26 @@ def sqlite_section(amalgamation):
     return (f"SQLite {sqlite_version}", "In SQLite's own words:", sqlite_words)
 
 
+def dep5_field(text):
+    """The text of a field in Debian's copyright format as plain lines: the
+    indent of one space taken off, " ." back to an empty line."""
+    return "\n".join("" if line.strip() == "." else line[1:] for line in text.splitlines()) + "\n"
+
+
+def fmt_section(fmt_copyright, version):
+    """{fmt}'s holders and its licence, from the copyright file of Debian's package."""
+    holders = excerpt(fmt_copyright, "Files: *", "License: Expat with embedded exception",
+                      "{fmt}'s copyright")
+    licence = excerpt(fmt_copyright, "Permission is hereby granted",
+                      "without including the above copyright and permission notices.",
+                      "{fmt}'s copyright")
+    return (f"{{fmt}} {version}",
+            "From the copyright file of the Debian package of {fmt}, whose code for the "
+            "shortest decimal form of a floating-point number the program holds: the holders "
+            "of its code and its licence.",
+            holders + "\n" + dep5_field(licence))
+
+
 def unicode_section(unicode_terms):
     return (f"Unicode Character Database {unicode_terms.version}",
             unicode_terms.modification(),
@@ -475,11 +496,13 @@ def third_party_notices(mingw_copyright, gcc_copyright, amalgamation, unicode_te
                          unicode_section(unicode_terms)])
 
 
-def portable_notices(gcc_copyright, amalgamation, unicode_terms):
-    """The notices for the portable Linux program, which links these works statically."""
-    return notices_text("scorebridge", "LICENSE",
-                        [gcc_runtime_section(gcc_copyright, "compiler"), sqlite_section(amalgamation),
-                         unicode_section(unicode_terms)])
+def portable_notices(gcc_copyright, amalgamation, unicode_terms, fmt=None):
+    """The notices for the portable Linux program, which links these works
+    statically; `fmt`, (copyright file, version), when {fmt} is built in too."""
+    sections = [gcc_runtime_section(gcc_copyright, "compiler"), sqlite_section(amalgamation)]
+    if fmt is not None:
+        sections.append(fmt_section(*fmt))
+    return notices_text("scorebridge", "LICENSE", sections + [unicode_section(unicode_terms)])
 
 
 def read(path):
@@ -512,6 +535,8 @@ def main(argv):
     portable = commands.add_parser("portable-notices")
     for name in ("gcc_copyright", "sqlite_c", "unicode_copyright", "derived_core", "out"):
         portable.add_argument(name)
+    portable.add_argument("--fmt", nargs=2, metavar=("FMT_COPYRIGHT", "FMT_VERSION"),
+                          help="{fmt} is built into the program too")
     compress = commands.add_parser("gzip")
     compress.add_argument("source")
     compress.add_argument("out")
@@ -533,8 +558,9 @@ def main(argv):
                                                 read(args.sqlite_c), unicode_terms))
         elif args.command == "portable-notices":
             unicode_terms = UnicodeTerms(read(args.unicode_copyright), read(args.derived_core))
+            fmt = (read(args.fmt[0]), args.fmt[1]) if args.fmt else None
             write(args.out, portable_notices(read(args.gcc_copyright), read(args.sqlite_c),
-                                             unicode_terms))
+                                             unicode_terms, fmt))
         else:
             with open(args.source, "rb") as source:
                 data = source.read()

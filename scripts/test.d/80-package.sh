@@ -123,7 +123,7 @@ done
 desktop-file-validate "$portable/scorebridge.desktop"
 same_sample "$portable/sample" "$tgz"
 for words in "GCC RUNTIME LIBRARY EXCEPTION" "The author disclaims copyright to this source code." \
-    "UNICODE, INC. LICENSE AGREEMENT - DATA FILES AND SOFTWARE"; do
+    "Optional exception to the license" "UNICODE, INC. LICENSE AGREEMENT - DATA FILES AND SOFTWARE"; do
   grep -qF "$words" "$portable/THIRD-PARTY-NOTICES" || fail "THIRD-PARTY-NOTICES in $tgz lacks: $words"
 done
 # SQLite and the C++ runtime are built in; glibc and GTK (with what it brings) are the system's.
@@ -132,8 +132,23 @@ if grep -E '^lib(sqlite3|stdc\+\+|gcc_s)\.' <<<"$needed"; then
   fail "the portable program links the libraries above, which it should hold itself"
 fi
 ldd "$portable/scorebridge" | grep -q libsqlite3 && fail "ldd finds libsqlite3 for the portable program"
+# The glibc that it is built for (scripts/package builds it in a Debian 11
+# root): 2.28, RHEL 8's, the oldest of the systems it is for. A symbol of a
+# later glibc, which a newer build root or library would pull in, shuts out
+# every system older than that glibc.
+glibc_floor=2.28
 glibc=$(objdump -T "$portable/scorebridge" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
-echo "portable: links $(tr '\n' ' ' <<<"$needed"); needs glibc ${glibc#GLIBC_} or later"
+if [ "$(printf '%s\n' "$glibc_floor" "${glibc#GLIBC_}" | sort -V | tail -n 1)" != "$glibc_floor" ]; then
+  objdump -T "$portable/scorebridge" | awk -v floor="$glibc_floor" '
+    match($0, /GLIBC_[0-9.]+/) {
+      version = substr($0, RSTART + 6, RLENGTH - 6)
+      split(version, have, "."); split(floor, most, ".")
+      if (have[1] + 0 > most[1] + 0 || (have[1] + 0 == most[1] + 0 && have[2] + 0 > most[2] + 0))
+        print "  " $NF " (GLIBC_" version ")"
+    }' >&2
+  fail "the portable program needs glibc ${glibc#GLIBC_}, above its floor of $glibc_floor (for the symbols above)"
+fi
+echo "portable: links $(tr '\n' ' ' <<<"$needed"); needs glibc ${glibc#GLIBC_} or later (floor $glibc_floor)"
 
 # Debian 11, 12 and 13 as small as debootstrap makes them, each with GTK 3 and
 # what apt installs for it (scripts/minimal-root: made once and kept, a fresh

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "db/utf8.h"
+#include "main/shortest_scientific.h"
 #include "main/unicode_properties.h"
 
 namespace scorebridge {
@@ -82,10 +83,8 @@ std::string real_text(double value) {
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   // The shortest round-trip digits come in exponent form, "-d.ddde+XX"; fixed
   // form would print the exact binary value of a large real instead of them.
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::string scientific = shortest_scientific(value);
+  std::string_view text(scientific);
   std::string out;
   if (text.front() == '-') {
     out += '-';

@@ -402,6 +402,32 @@ AMALGAMATION = doc("""
     *************************************************************************
     """)
 
+FMT_COPYRIGHT = doc("""
+    Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+    Upstream-Name: fmt
+
+    Files: *
+    Copyright: 2012-2020 Victor Zverovich
+               2019      Paul Dreik
+    License: Expat with embedded exception
+
+    Files: doc/syntax.rst
+    Copyright: 2012-2020 Victor Zverovich
+    License: Python
+
+    License: Expat with embedded exception
+     Permission is hereby granted, free of charge, to any person obtaining
+     a copy of this software.
+     .
+     --- Optional exception to the license ---
+     .
+     As an exception, you may redistribute such embedded portions in such object form
+     without including the above copyright and permission notices.
+
+    License: Python
+     A. HISTORY OF THE SOFTWARE
+    """)
+
 
 def unicode_terms():
     return shipped_docs.UnicodeTerms(UNICODE_COPYRIGHT, DERIVED_CORE)
@@ -566,6 +592,24 @@ class PortableNoticesTest(unittest.TestCase):
         for words in ["MinGW", "winpthreads", "cross-compiler", ".exe", "LICENSE.txt"]:
             with self.subTest(absent=words):
                 self.assertNotIn(words, text)
+
+    def test_holds_fmt_when_it_is_built_in(self):
+        text = shipped_docs.portable_notices(GCC_COPYRIGHT, AMALGAMATION, unicode_terms(),
+                                             (FMT_COPYRIGHT, "7.1.3"))
+        self.assertIn("\n3. {fmt} 7.1.3\n", text)
+        self.assertIn("\n4. Unicode Character Database 15.0.0\n", text)
+        self.assertIn("Copyright: 2012-2020 Victor Zverovich\n           2019      Paul Dreik\n", text)
+        # The licence as plain text, not in the copyright file's field form.
+        self.assertIn("Permission is hereby granted, free of charge, to any person obtaining\n"
+                      "a copy of this software.\n\n--- Optional exception to the license ---\n",
+                      text)
+        # Its documentation's licence is no part of the program.
+        self.assertNotIn("HISTORY OF THE SOFTWARE", text)
+
+    def test_refuses_a_fmt_copyright_without_its_licence(self):
+        cut = FMT_COPYRIGHT.split("License: Expat with embedded exception\n Permission")[0]
+        with self.assertRaises(shipped_docs.DocError):
+            shipped_docs.portable_notices(GCC_COPYRIGHT, AMALGAMATION, unicode_terms(), (cut, "7.1.3"))
 
 
 class GzipTest(unittest.TestCase):
