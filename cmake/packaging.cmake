@@ -176,13 +176,21 @@ else()
   # A tool for a game's files, not a game itself (which Debian puts in /usr/games).
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The exact, versioned list comes from the libraries the binary links; without
-  # dpkg-shlibdeps the two libraries it cannot run without are named by hand.
+  # The exact, versioned list comes from the libraries the binary links, found
+  # by dpkg-shlibdeps when cpack runs (packaging/deb_depends.cmake, which also
+  # names Debian 13's packages of GTK and GLib beside Debian 12's); without it
+  # the two libraries that the program cannot run without are named by hand.
   find_program(SCOREBRIDGE_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(SCOREBRIDGE_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/cpack-deb-depends.cmake CONTENT
+"set(SCOREBRIDGE_DEB_BINARY \"$<TARGET_FILE:scorebridge>\")
+set(SCOREBRIDGE_DPKG_SHLIBDEPS \"${SCOREBRIDGE_DPKG_SHLIBDEPS}\")
+set(SCOREBRIDGE_DEB_WORK \"${PROJECT_BINARY_DIR}/deb-depends\")
+include(\"${PROJECT_SOURCE_DIR}/packaging/deb_depends.cmake\")
+")
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-deb-depends.cmake)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgtk-3-0, libsqlite3-0")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgtk-3-0 | libgtk-3-0t64, libsqlite3-0")
   endif()
 endif()
 

@@ -234,6 +234,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libgtk-3-0 libsqlite3-0; do
   grep -Eq "(^|, )${library}( |,|$)" <<<"$depends" || fail "Depends lacks ${library}: ${depends}"
 done
+# Debian 13's packages of GTK and GLib by their own names, beside Debian 12's.
+for library in libgtk-3-0 libglib2.0-0; do
+  pattern=${library//./\\.}
+  grep -Eq "(^|, )${pattern}( \([^)]*\))? \| ${pattern}t64( |,|$)" <<<"$depends" ||
+    fail "Depends does not name ${library}t64 beside ${library}: ${depends}"
+done
 # Resolved against this machine's packages, nothing installed.
 apt-get --simulate install "./$deb" >"$scratch/apt.log" 2>&1 || {
   cat "$scratch/apt.log" >&2
