@@ -318,6 +318,7 @@ echo "desktop entry: valid"
 # again, so that the kept roots stay minimal); the installed program through
 # both dialogs; and the package removed by apt.
 for suite in bookworm trixie; do
+  started_apt=$SECONDS
   deb_layer=$(layer "deb-$suite")
   mkdir "$deb_layer/upper/srv"
   cp "$deb" "$deb_layer/upper/srv/"
@@ -330,7 +331,7 @@ for suite in bookworm trixie; do
   added=$(sed -n 's/^Setting up \([^ :]*\).*/\1/p' "$scratch/apt-$suite.log" | sort | tr '\n' ' ')
   "$apt_there" -c "test -x /usr/bin/scorebridge && test -f /usr/share/scorebridge/sample/new.db" ||
     fail "apt installed no /usr/bin/scorebridge or no sample in the minimal $suite root"
-  echo "apt: installs $(basename "$deb") in the minimal $suite root, with ${added}"
+  echo "apt: installs $(basename "$deb") in the minimal $suite root, with ${added}($((SECONDS - started_apt)) s)"
   full_runs "$(in_root_wrapper "installed-in-$suite" "${minimal_roots[$suite]}" "$deb_layer" "$user" \
     /usr/bin/scorebridge)" "installed: /usr/bin/scorebridge in the minimal $suite root"
   "$apt_there" -c "DEBIAN_FRONTEND=noninteractive apt-get purge -y -q scorebridge && \
