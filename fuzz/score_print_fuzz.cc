@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "check.h"
-#include "db/utf8.h"
 #include "main/score.h"
 #include "main/score_form.h"
 #include "reference_utf8.h"
+#include "text/utf8.h"
 
 namespace scorebridge::fuzz {
 namespace {
@@ -125,7 +125,7 @@ std::string unquote(std::string_view quoted) {
     }
   }
   // The raw parts are whole UTF-8 too.
-  FUZZ_CHECK(!db::find_utf8_failure(inner));
+  FUZZ_CHECK(!text::find_utf8_failure(inner));
   check_no_raw_invisibles(inner);
   return text;
 }

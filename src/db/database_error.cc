@@ -1,14 +1,14 @@
 #include "db/database_error.h"
 
 #include "db/overloaded.h"
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 namespace scorebridge::db {
 namespace {
 
 std::string name_of(StoredType type) { return std::string(stored_type_name(type)); }
 
-std::string describe_utf8(const Utf8Failure& failure) {
+std::string describe_utf8(const text::Utf8Failure& failure) {
   std::string text = "Utf8Error(valid up to " + std::to_string(failure.valid_up_to) + ", ";
   if (failure.error_len) {
     text += "bad sequence of " + std::to_string(*failure.error_len) + " bytes)";
@@ -78,12 +78,12 @@ std::string quoted(std::string_view text) {
   // Quotes and backslashes are ASCII, so the parts between them split no
   // UTF-8 sequence; each part is escaped as a terminal needs it.
   for (std::size_t end; (end = text.find_first_of("\"\\")) != std::string_view::npos;) {
-    append_terminal_escaped(out, text.substr(0, end));
+    text::append_terminal_escaped(out, text.substr(0, end));
     out += '\\';
     out += text[end];
     text.remove_prefix(end + 1);
   }
-  append_terminal_escaped(out, text);
+  text::append_terminal_escaped(out, text);
   out += '"';
   return out;
 }

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "db/stored_type.h"
-#include "db/utf8.h"
+#include "text/utf8.h"
 
 namespace scorebridge::db {
 
@@ -21,7 +21,7 @@ struct SqliteFailure {
 struct FromSqlConversionFailure {
   int column = 0;
   StoredType type = StoredType::Text;
-  Utf8Failure failure;
+  text::Utf8Failure failure;
 };
 
 struct IntegralValueOutOfRange {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace scorebridge::db {
 namespace {
 
@@ -76,7 +78,7 @@ Result<std::string> Row::read<std::string>(int index) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
   const std::string_view bytes(text ? text : "", text ? size : 0);
-  if (auto failure = find_utf8_failure(bytes)) {
+  if (auto failure = text::find_utf8_failure(bytes)) {
     return tl::make_unexpected(DatabaseError(FromSqlConversionFailure{index, type, *failure}));
   }
   return std::string(bytes);

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 namespace scorebridge {
 
 // Text for the console that a terminal can only show: the program's own
 // words as they stand, and every value added to them (a path, a name, a hash,
 // a database's message, a dialog's text) with its terminal controls escaped
-// by db::append_terminal_escaped. Only a string literal counts as the
+// by text::append_terminal_escaped. Only a string literal counts as the
 // program's own words; anything else added is a value:
 //
 //   print(console, Message("Lost entry to \"") + name + "\" chart id " + std::to_string(id));
@@ -35,7 +35,7 @@ class Message {
     return *this;
   }
   Message& operator+=(std::string_view value) {
-    db::append_terminal_escaped(text_, value);
+    text::append_terminal_escaped(text_, value);
     return *this;
   }
 

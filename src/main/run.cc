@@ -7,12 +7,12 @@
 
 #include "db/connection.h"
 #include "db/queries.h"
-#include "db/utf8.h"
 #include "main/collection_recovery.h"
 #include "main/database_choice.h"
 #include "main/fatal_stop.h"
 #include "main/output.h"
 #include "main/score_recovery.h"
+#include "text/utf8.h"
 
 namespace scorebridge {
 namespace {
@@ -79,7 +79,7 @@ void wait_for_return(Console& console) {
   if (auto read = console.read_line(answer); !read) {
     fatal_stop(Message("Could not read from standard input: ") + read.error());
   }
-  if (auto failure = db::find_utf8_failure(answer)) {
+  if (auto failure = text::find_utf8_failure(answer)) {
     fatal_stop(Message("Standard input is not valid UTF-8 text: ") + failure->message());
   }
 }

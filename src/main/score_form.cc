@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "db/utf8.h"
 #include "main/shortest_scientific.h"
-#include "main/unicode_properties.h"
+#include "text/unicode_properties.h"
+#include "text/utf8.h"
 
 namespace scorebridge {
 namespace {
@@ -43,7 +43,7 @@ void append_escaped(std::string& out, char32_t code_point, std::string_view enco
     default:
       break;
   }
-  if (is_grapheme_extend(code_point) || !is_printable(code_point)) {
+  if (text::is_grapheme_extend(code_point) || !text::is_printable(code_point)) {
     append_hex_escape(out, code_point);
   } else {
     out += encoded;
@@ -66,12 +66,12 @@ void append_field(Message& out, const char (&name)[N], std::string_view value) {
 std::string quoted_text(std::string_view raw) {
   // A hash read from the database is valid UTF-8 already; anything else is
   // shown with replacement characters rather than decoded out of bounds.
-  const std::string text = db::find_utf8_failure(raw) ? db::utf8_lossy(raw) : std::string(raw);
+  const std::string text = text::find_utf8_failure(raw) ? text::utf8_lossy(raw) : std::string(raw);
   std::string out = "\"";
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    const char32_t code_point = db::next_code_point(text, pos);
+    const char32_t code_point = text::next_code_point(text, pos);
     append_escaped(out, code_point, std::string_view(text).substr(start, pos - start));
   }
   out += '"';

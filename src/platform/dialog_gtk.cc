@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/display_sync_gtk.h"
 #include "platform/file_types.h"
+#include "text/dialog_text.h"
 
 namespace scorebridge::platform {
 namespace {
@@ -75,9 +76,13 @@ void add_file_types(GtkFileChooser* chooser, std::string_view filter) {
   }
 }
 
+// Every message may hold a name as the player typed it or a file holds it:
+// shown as dialog_text makes it, it cannot act on the sentence or widen the
+// message beyond the screen.
 void tell_user(GtkWindow* parent, const std::string& text) {
-  GtkWidget* message = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                              GTK_BUTTONS_OK, "%s", text.c_str());
+  GtkWidget* message =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                             text::dialog_text(text).c_str());
   gtk_dialog_run(GTK_DIALOG(message));
   gtk_widget_destroy(message);
 }
@@ -108,7 +113,7 @@ std::optional<std::string> accepted_path(GtkFileChooser* chooser, const DialogRe
               "Rename it and pick it again.");
   } else if (!g_file_test(filename, G_FILE_TEST_IS_REGULAR)) {
     tell_user(GTK_WINDOW(chooser),
-              std::string("There is no file at ") + filename + ". Please pick an existing file.");
+              std::string("There is no file at ") + filename + "; pick an existing file.");
   } else if (auto refusal = request.check ? request.check(filename) : std::nullopt) {
     tell_user(GTK_WINDOW(chooser), *refusal);
   } else {

@@ -13,6 +13,7 @@
 #include "platform/dialog.h"
 #include "platform/file_types.h"
 #include "platform/utf16_win32.h"
+#include "text/dialog_text.h"
 
 namespace scorebridge::platform {
 namespace {
@@ -108,12 +109,14 @@ std::optional<std::string> picked_path(IFileDialog& dialog) {
 }
 
 // Over the dialog, as the dialog's own refusals of a pick are: the player
-// reads it, closes it and is back in the dialog.
+// reads it, closes it and is back in the dialog. A refusal may name files as
+// they are; dialog_text keeps them from acting on the sentence or widening
+// the box beyond the screen.
 void show_refusal(IFileDialog& dialog, const std::wstring& caption, std::string_view refusal) {
   HWND owner = nullptr;
   ComPtr<IOleWindow> window;
   if (SUCCEEDED(dialog.QueryInterface(IID_PPV_ARGS(&window)))) window->GetWindow(&owner);
-  MessageBoxW(owner, to_utf16_for_display(refusal).c_str(), caption.c_str(),
+  MessageBoxW(owner, to_utf16_for_display(text::dialog_text(refusal)).c_str(), caption.c_str(),
               MB_OK | MB_ICONWARNING);
 }
 

@@ -80,15 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
             "Unique", DatabaseError(SqliteFailure{2067, "UNIQUE constraint failed: scores.x"}),
             "UNIQUE constraint failed: scores.x",
             R"(SqliteFailure(ConstraintViolation (extended code 2067), "UNIQUE constraint failed: scores.x"))"},
-        ErrorCase{"InvalidUtf8",
-                  DatabaseError(FromSqlConversionFailure{0, StoredType::Text, Utf8Failure{3, 1}}),
-                  "Conversion error from type Text at index: 0, invalid utf-8 sequence of 1 bytes "
-                  "from index 3",
-                  "FromSqlConversionFailure(0, Text, Utf8Error(valid up to 3, bad sequence of 1 "
-                  "bytes))"},
+        ErrorCase{
+            "InvalidUtf8",
+            DatabaseError(FromSqlConversionFailure{0, StoredType::Text, text::Utf8Failure{3, 1}}),
+            "Conversion error from type Text at index: 0, invalid utf-8 sequence of 1 bytes "
+            "from index 3",
+            "FromSqlConversionFailure(0, Text, Utf8Error(valid up to 3, bad sequence of 1 "
+            "bytes))"},
         ErrorCase{"IncompleteUtf8",
                   DatabaseError(FromSqlConversionFailure{2, StoredType::Text,
-                                                         Utf8Failure{5, std::nullopt}}),
+                                                         text::Utf8Failure{5, std::nullopt}}),
                   "Conversion error from type Text at index: 2, incomplete utf-8 byte sequence "
                   "from index 5",
                   "FromSqlConversionFailure(2, Text, Utf8Error(valid up to 5, incomplete "

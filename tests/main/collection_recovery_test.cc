@@ -455,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableName{"InvalidUtf8",
                        "INSERT INTO collections VALUES (CAST(x'616263FF' AS TEXT), 1)",
                        db::DatabaseError(db::FromSqlConversionFailure{0, db::StoredType::Text,
-                                                                      db::Utf8Failure{3, 1}})},
+                                                                      text::Utf8Failure{3, 1}})},
         UnreadableName{
             "FailedStep",
             "INSERT INTO collections VALUES ('step fails here', 1);"

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "db/utf8.h"
 #include "main/process.h"
 #include "main/score_form.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
+#include "text/utf8.h"
 
 namespace scorebridge {
 namespace {
@@ -74,12 +74,12 @@ bool acts_on(char32_t cp) {
 // Empty when a terminal can only show `output`: whole UTF-8, and no control
 // but the line breaks that end its lines.
 std::string terminal_faults(std::string_view output) {
-  if (auto failure = db::find_utf8_failure(output)) {
+  if (auto failure = text::find_utf8_failure(output)) {
     return "bytes that are no UTF-8 at " + std::to_string(failure->valid_up_to);
   }
   for (std::size_t pos = 0; pos < output.size();) {
     const std::size_t at = pos;
-    const char32_t cp = db::next_code_point(output, pos);
+    const char32_t cp = text::next_code_point(output, pos);
     if (cp != U'\n' && acts_on(cp)) {
       return "control U+" + std::to_string(static_cast<unsigned>(cp)) + " at " + std::to_string(at);
     }
@@ -223,7 +223,7 @@ TEST_P(StoredBytes, AreLostWithTheirReasonAndNeverShownRaw) {
 
   EXPECT_EQ(run_process(p.platform), 0);
   const auto unreadable = [](const std::string& text) {
-    return "Conversion error from type Text at index: 0, " + db::find_utf8_failure(text)->message();
+    return "Conversion error from type Text at index: 0, " + text::find_utf8_failure(text)->message();
   };
   EXPECT_EQ(
       p.console.out,
@@ -232,7 +232,7 @@ TEST_P(StoredBytes, AreLostWithTheirReasonAndNeverShownRaw) {
           "Lost score for chart \"songs/ok/ex.ksh\", could not search new db: " + unreadable(b) +
           "\n" + "Recovering Collections\n" +
           "Lost entry to \"fav\" chart id 1, could not search old db: " + unreadable("songs/" + b) +
-          "\n" + "Failed enrty (fav,11) to refused " + db::utf8_lossy(b) + "\n" + "Done!\n" +
+          "\n" + "Failed enrty (fav,11) to refused " + text::utf8_lossy(b) + "\n" + "Done!\n" +
           kDashes + "Summary:\nRecovered 0/2 scores\n" +
           "Songs recovered for collection \"fav\": 0/2\n" + kDashes + "press return to close...\n");
   EXPECT_EQ(terminal_faults(p.console.out), "");

@@ -31,6 +31,12 @@ double from_bits(std::uint64_t bits) {
   return value;
 }
 
+std::uint64_t to_bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // Every value of `values` on which the two differ, the first few shown.
 void expect_same_as_to_chars(const std::vector<double>& values) {
   std::size_t differing = 0;
@@ -38,11 +44,8 @@ void expect_same_as_to_chars(const std::vector<double>& values) {
     const std::string expected = standard_scientific(value);
     const std::string actual = shortest_scientific(value);
     if (actual != expected && ++differing <= 10) {
-      ADD_FAILURE() << "bits " << std::hex << [&] {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return bits;
-      }() << ": std::to_chars gives " << expected << ", the fallback " << actual;
+      ADD_FAILURE() << "bits " << std::hex << to_bits(value) << ": std::to_chars gives " << expected
+                    << ", the fallback " << actual;
     }
   }
   EXPECT_EQ(differing, 0u) << "of " << values.size() << " values";
@@ -85,8 +88,8 @@ TEST(ShortestScientificTest, GaugesFromZeroToAHundredInThousandths) {
 TEST(ShortestScientificTest, Extremes) {
   using limits = std::numeric_limits<double>;
   expect_same_as_to_chars({0.0, -0.0, limits::denorm_min(), limits::min(), limits::max(),
-                           -limits::max(), limits::epsilon(), 1.0, 100.0, 1e16, 1e15, 1e-5,
-                           1e-4, 123456789012345680000.0, 0.1, 0.30000000000000004});
+                           -limits::max(), limits::epsilon(), 1.0, 100.0, 1e16, 1e15, 1e-5, 1e-4,
+                           123456789012345680000.0, 0.1, 0.30000000000000004});
   // The forms themselves, as the printed score relies on them.
   EXPECT_EQ(shortest_scientific(-0.0), "-0e+00");
   EXPECT_EQ(shortest_scientific(100.0), "1e+02");

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 
 // Whether a terminal may act on `code_point` instead of showing it: the C0
 // controls, DEL, the C1 controls, and the controls that reorder the text
@@ -16,4 +16,4 @@ bool is_terminal_control(char32_t code_point);
 // What it appends holds nothing that it would change again.
 void append_terminal_escaped(std::string& out, std::string_view text);
 
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text

@@ -1,6 +1,6 @@
-#include "db/utf8.h"
+#include "text/utf8.h"
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 namespace {
 
 // Written by hand: no library on both target platforms reports the failure's
@@ -105,4 +105,4 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return code_point;
 }
 
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace scorebridge {
+namespace scorebridge::text {
 
 // Whether `code_point` has the Unicode property Grapheme_Extend.
 bool is_grapheme_extend(char32_t code_point);
@@ -9,4 +9,4 @@ bool is_grapheme_extend(char32_t code_point);
 // the space U+0020; true for every other code point.
 bool is_printable(char32_t code_point);
 
-}  // namespace scorebridge
+}  // namespace scorebridge::text

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 
 // Where and how a byte string stops being UTF-8.
 struct Utf8Failure {
@@ -28,4 +28,4 @@ std::string utf8_lossy(std::string_view bytes);
 // Decodes the code point at `pos` of valid UTF-8 `text` and moves `pos` past it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text

@@ -1,11 +1,11 @@
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "db/utf8.h"
+#include "text/utf8.h"
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 namespace {
 
 void append_code(std::string& out, const char* format, unsigned code) {
@@ -67,4 +67,4 @@ void append_terminal_escaped(std::string& out, std::string_view text) {
   }
 }
 
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text

@@ -1,10 +1,10 @@
-#include "db/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 namespace {
 
 struct Utf8Case {
@@ -49,4 +49,4 @@ TEST(Utf8Lossy, ReplacesEachBadSubsequenceOnce) {
 }
 
 }  // namespace
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text

@@ -1,11 +1,11 @@
-#include "db/terminal_escape.h"
+#include "text/terminal_escape.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-namespace scorebridge::db {
+namespace scorebridge::text {
 namespace {
 
 std::string escaped(std::string_view text) {
@@ -100,4 +100,4 @@ TEST(TerminalEscape, ChangesEveryTerminalControlAndNoOtherCodePoint) {
 }
 
 }  // namespace
-}  // namespace scorebridge::db
+}  // namespace scorebridge::text

@@ -1,9 +1,9 @@
-#include "main/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace scorebridge {
+namespace scorebridge::text {
 namespace {
 
 struct CodePointRange {
@@ -31,4 +31,4 @@ bool is_grapheme_extend(char32_t code_point) { return contains(kGraphemeExtendRa
 
 bool is_printable(char32_t code_point) { return !contains(kNonPrintableRanges, code_point); }
 
-}  // namespace scorebridge
+}  // namespace scorebridge::text
