@@ -1,6 +1,7 @@
 # What an install puts where, and the packages made from it with CPack:
 # a Debian package on Linux, a zip of the static executable on Windows, and a
-# .tar.gz of the portable Linux program (SCOREBRIDGE_PORTABLE).
+# .tar.gz of the portable Linux program (SCOREBRIDGE_PORTABLE). Each carries
+# the sample pair that the player's guide tries the tool on.
 
 # The documents shipped next to the program are made from the repository's own
 # files (packaging/shipped_docs.py says how), so that they cannot drift apart.
@@ -28,6 +29,20 @@ set(SCOREBRIDGE_UNICODE_COPYRIGHT "/usr/share/doc/unicode-data/copyright" CACHE 
 set(unicode_terms ${SCOREBRIDGE_UNICODE_COPYRIGHT}
                   ${SCOREBRIDGE_UNICODE_DATA_DIR}/DerivedCoreProperties.txt)
 
+# The sample pair, made as scripts/make-sample makes it: scripts/make-library
+# writes the same rows, and the same bytes, every time, so the packages stay
+# reproducible. A new user has no source to make it from. The shipped documents'
+# target makes it, as scripts/package builds that one.
+set(sample_dir ${PROJECT_BINARY_DIR}/sample)
+set(sample_files ${sample_dir}/old.db ${sample_dir}/new.db)
+add_custom_command(
+  OUTPUT ${sample_files}
+  COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/scripts/make-library --size small --force
+          ${sample_dir}
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make-library ${PROJECT_SOURCE_DIR}/tests/support/old_layout.sql
+          ${PROJECT_SOURCE_DIR}/tests/support/new_layout.sql
+  VERBATIM)
+
 function(shipped_doc output)
   cmake_parse_arguments(PARSE_ARGV 1 doc "" "" "COMMAND;DEPENDS")
   add_custom_command(
@@ -51,10 +66,11 @@ if(WIN32)
               DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
   shipped_doc(THIRD-PARTY-NOTICES.txt COMMAND notices ${notices_sources} DEPENDS ${notices_sources})
   add_custom_target(scorebridge_docs ALL DEPENDS
-    ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt)
+    ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt ${sample_files})
   install(TARGETS scorebridge RUNTIME DESTINATION .)
   install(FILES ${shipped_docs_dir}/README.txt ${shipped_docs_dir}/THIRD-PARTY-NOTICES.txt
           DESTINATION .)
+  install(FILES ${sample_files} DESTINATION sample)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 elseif(SCOREBRIDGE_PORTABLE)
   # A folder a player of any Linux unpacks anywhere: the program with its
@@ -78,10 +94,11 @@ elseif(SCOREBRIDGE_PORTABLE)
   shipped_doc(THIRD-PARTY-NOTICES COMMAND portable-notices ${notices_options} ${notices_sources}
               DEPENDS ${notices_depends})
   add_custom_target(scorebridge_docs ALL DEPENDS
-    ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES)
+    ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES ${sample_files})
   install(TARGETS scorebridge RUNTIME DESTINATION .)
   install(FILES packaging/scorebridge.desktop packaging/scorebridge.svg LICENSE
                 ${shipped_docs_dir}/README ${shipped_docs_dir}/THIRD-PARTY-NOTICES DESTINATION .)
+  install(FILES ${sample_files} DESTINATION sample)
 else()
   include(GNUInstallDirs)
   if(SCOREBRIDGE_MAINTAINER MATCHES "<.+@.+>")
@@ -113,7 +130,7 @@ else()
               DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${unicode_terms})
   add_custom_target(scorebridge_docs ALL DEPENDS
     ${shipped_docs_dir}/README ${shipped_docs_dir}/scorebridge.1.gz
-    ${shipped_docs_dir}/changelog.gz ${shipped_docs_dir}/copyright)
+    ${shipped_docs_dir}/changelog.gz ${shipped_docs_dir}/copyright ${sample_files})
 
   install(TARGETS scorebridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES packaging/scorebridge.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -129,6 +146,7 @@ else()
   install(FILES ${shipped_docs_dir}/README ${shipped_docs_dir}/changelog.gz
                 ${shipped_docs_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${shipped_docs_dir}/scorebridge.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${sample_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/scorebridge/sample)
   install(FILES ${shipped_docs_dir}/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME scorebridge)
 endif()
@@ -158,13 +176,21 @@ else()
   # A tool for a game's files, not a game itself (which Debian puts in /usr/games).
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The exact, versioned list comes from the libraries the binary links; without
-  # dpkg-shlibdeps the two libraries it cannot run without are named by hand.
+  # The exact, versioned list comes from the libraries the binary links, found
+  # by dpkg-shlibdeps when cpack runs (packaging/deb_depends.cmake, which also
+  # names Debian 13's packages of GTK and GLib beside Debian 12's); without it
+  # the two libraries that the program cannot run without are named by hand.
   find_program(SCOREBRIDGE_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(SCOREBRIDGE_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/cpack-deb-depends.cmake CONTENT
+"set(SCOREBRIDGE_DEB_BINARY \"$<TARGET_FILE:scorebridge>\")
+set(SCOREBRIDGE_DPKG_SHLIBDEPS \"${SCOREBRIDGE_DPKG_SHLIBDEPS}\")
+set(SCOREBRIDGE_DEB_WORK \"${PROJECT_BINARY_DIR}/deb-depends\")
+include(\"${PROJECT_SOURCE_DIR}/packaging/deb_depends.cmake\")
+")
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack-deb-depends.cmake)
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgtk-3-0, libsqlite3-0")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgtk-3-0 | libgtk-3-0t64, libsqlite3-0")
   endif()
 endif()
 

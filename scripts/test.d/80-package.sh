@@ -4,11 +4,13 @@
 # as it is): lintian on the Debian package; its files unpacked into a scratch
 # folder, where the binary is started without a display and then run through a
 # real dialog on a virtual display, and its desktop entry is validated; a real
-# install and removal with dpkg into a throw-away root of its own; the portable
-# .tar.gz's files and libraries, and a full run of its program in a minimal
-# Debian root that has nothing but glibc and GTK 3; when the cross toolchain
-# built it, the Windows zip's files and DLLs; and a second build of all the
-# packages in another folder, which must give the same bytes.
+# install and removal with dpkg into a throw-away root of its own, and with apt
+# in minimal Debian 12 and 13 roots, where the installed program does two full
+# runs; the portable .tar.gz's files and libraries, and two full runs of its
+# program in minimal Debian 11, 12 and 13 roots that have nothing but glibc and
+# GTK 3; when the cross toolchain built it, the Windows zip's files and DLLs;
+# the sample pair in every package; and a second build of all the packages in
+# another folder, which must give the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
@@ -62,16 +64,30 @@ echo "SHA256SUMS: matches $(tr '\n' ' ' <<<"$made")"
 # The guides the packages carry are the player's parts of README.md.
 guide() { python3 packaging/shipped_docs.py readme README.md --platform "$1" "$2"; }
 
+# Every package carries the pair that scripts/make-sample makes, for the
+# guide's first try. Its rows are compared, as SQL, with a pair made here.
+python3 -B scripts/make-library --size small "$scratch/sample" >/dev/null
+dump() { python3 -c 'import sqlite3, sys; print("\n".join(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).iterdump()))' "$1"; }
+same_sample() {
+  local name
+  for name in old.db new.db; do
+    [ "$(dump "$1/$name")" = "$(dump "$scratch/sample/$name")" ] ||
+      fail "$1/$name in $2 is not the sample that scripts/make-library makes"
+  done
+}
+
 if [ -n "$zip" ]; then
   echo "package: $zip ($(stat -c %s "$zip") bytes)"
   top=$(basename "$zip" .zip)
   listing=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
-  expected=$(printf "$top/%s\n" LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt scorebridge.exe)
+  expected=$(printf "$top/%s\n" LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt sample/new.db \
+    sample/old.db scorebridge.exe)
   [ "$listing" = "$expected" ] || fail "unexpected files in $zip: $listing"
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$scratch/zip"
   guide windows "$scratch/windows-guide"
   cmp -s "$scratch/windows-guide" "$scratch/zip/$top/README.txt" || fail "README.txt in $zip is not the Windows guide"
   cmp -s LICENSE "$scratch/zip/$top/LICENSE.txt" || fail "LICENSE.txt in $zip is not LICENSE"
+  same_sample "$scratch/zip/$top/sample" "$zip"
   # Every work linked into the .exe, in the words of its own terms.
   for words in "Redistributions in binary form must reproduce the accompanying" \
       "mingw-w64-libraries/winpthreads/" "GCC RUNTIME LIBRARY EXCEPTION" \
@@ -85,7 +101,7 @@ if [ -n "$zip" ]; then
   if grep -Eiv '^(kernel32|user32|shell32|ole32|oleaut32|advapi32|shlwapi|msvcrt)\.dll$' <<<"$dlls"; then
     fail "scorebridge.exe needs DLLs that Windows does not bring (listed above)"
   fi
-  echo "windows zip: scorebridge.exe, README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt; DLLs: $(tr '\n' ' ' <<<"$dlls")"
+  echo "windows zip: scorebridge.exe, README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt, sample\\old.db and new.db; DLLs: $(tr '\n' ' ' <<<"$dlls")"
 fi
 
 # The portable program: what it holds, what it needs from the system, and a
@@ -93,8 +109,8 @@ fi
 echo "package: $tgz ($(stat -c %s "$tgz") bytes)"
 top=$(basename "$tgz" .tar.gz)
 listing=$(tar -tzf "$tgz" | sort)
-expected=$(printf "$top/%s\n" "" LICENSE README THIRD-PARTY-NOTICES scorebridge scorebridge.desktop \
-  scorebridge.svg | sort)
+expected=$(printf "$top/%s\n" "" LICENSE README THIRD-PARTY-NOTICES sample/ sample/new.db sample/old.db \
+  scorebridge scorebridge.desktop scorebridge.svg | sort)
 [ "$listing" = "$expected" ] || fail "unexpected files in $tgz: $listing"
 mkdir "$scratch/portable"
 tar -xzf "$tgz" -C "$scratch/portable"
@@ -105,6 +121,7 @@ for file in LICENSE packaging/scorebridge.desktop packaging/scorebridge.svg; do
   cmp -s "$file" "$portable/$(basename "$file")" || fail "$(basename "$file") in $tgz is not $file"
 done
 desktop-file-validate "$portable/scorebridge.desktop"
+same_sample "$portable/sample" "$tgz"
 for words in "GCC RUNTIME LIBRARY EXCEPTION" "The author disclaims copyright to this source code." \
     "Optional exception to the license" "UNICODE, INC. LICENSE AGREEMENT - DATA FILES AND SOFTWARE"; do
   grep -qF "$words" "$portable/THIRD-PARTY-NOTICES" || fail "THIRD-PARTY-NOTICES in $tgz lacks: $words"
@@ -133,54 +150,75 @@ if [ "$(printf '%s\n' "$glibc_floor" "${glibc#GLIBC_}" | sort -V | tail -n 1)" !
 fi
 echo "portable: links $(tr '\n' ' ' <<<"$needed"); needs glibc ${glibc#GLIBC_} or later (floor $glibc_floor)"
 
-# A Debian 12 as small as debootstrap makes it, with libgtk-3-0 and what apt
-# installs for it: no SQLite, no desktop. Made once and kept (a fresh machine
-# takes two or three minutes); a root that was cut short is made anew.
-# debootstrap's own --include cannot choose between alternatives (GTK's
-# settings need one of the session buses), so apt in the root installs GTK.
-minimal=build/minimal-root
-if [ ! -f "$minimal/.complete" ]; then
-  started_root=$SECONDS
-  $sudo rm -rf "$minimal"
-  mkdir -p build
-  {
-    $sudo debootstrap --variant=minbase bookworm "$minimal" http://deb.debian.org/debian &&
-      $sudo chroot "$minimal" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -q --no-install-recommends libgtk-3-0 &&
-      $sudo chroot "$minimal" apt-get clean
-  } >"$scratch/minimal-root.log" 2>&1 || {
-    tail -n 30 "$scratch/minimal-root.log" >&2
-    fail "could not make the minimal root in $minimal"
-  }
-  # debootstrap may leave its /proc mounted in the root.
-  while read -r _ point _; do
-    case $point in "$(realpath "$minimal")"/*) $sudo umount "$point" ;; esac
-  done < <(tac /proc/mounts)
-  $sudo touch "$minimal/.complete"
-  echo "minimal root: made in $((SECONDS - started_root)) s"
-fi
-$sudo chroot "$minimal" dpkg-query -W libsqlite3-0 >/dev/null 2>&1 && fail "the minimal root has libsqlite3-0"
-$sudo rm -rf "$minimal/opt/$top"
-$sudo tar -xzf "$tgz" -C "$minimal/opt"
-# The program runs in the root, as the user of this stage, in the process that
-# the harness started (it waits on its pid): unshare and chroot replace the
-# process rather than fork. /tmp is shared for the harness's files and the
-# display's socket; the mounts live only in the program's own mount namespace.
-# sudo keeps the harness's environment (the display, the home) for the program.
-cat >"$scratch/in-minimal-root" <<WRAPPER
+# Debian 11, 12 and 13 as small as debootstrap makes them, each with GTK 3 and
+# what apt installs for it (scripts/minimal-root: made once and kept, a fresh
+# machine takes about a minute for each). Debian 12's has no SQLite at all; in
+# the others GTK's own dependencies bring a libsqlite3-0, which the portable
+# program does not load (above).
+declare -A minimal_roots
+for suite in bullseye bookworm trixie; do
+  minimal_roots[$suite]=$(./scripts/minimal-root "$suite") || fail "no minimal $suite root"
+done
+$sudo chroot "${minimal_roots[bookworm]}" dpkg-query -W libsqlite3-0 >/dev/null 2>&1 &&
+  fail "the minimal bookworm root has libsqlite3-0"
+
+# A program tried in a kept root runs in an overlay over it, so that the root
+# stays as scripts/minimal-root made it: LAYER/upper takes what is added and
+# written, LAYER/root is where the two are seen as one. The program runs as
+# USER, in the process that the harness started (it waits on its pid): unshare
+# and chroot replace the process rather than fork. /tmp is shared for the
+# harness's files and the display's socket; the mounts live only in the
+# program's own mount namespace. sudo keeps the harness's environment (the
+# display, the home) for the program.
+cat >"$scratch/in-root" <<WRAPPER
 #!/bin/sh
-exec ${sudo:+sudo --preserve-env} unshare --mount --propagation private sh -c \
-  'mount --rbind /tmp "\$0/tmp" && mount -t proc proc "\$0/proc" && exec chroot --userspec="\$1" "\$0" "\$2"' \
-  "$(realpath "$minimal")" "$(id -u):$(id -g)" "/opt/$top/scorebridge"
+# in-root ROOT LAYER USER PROGRAM [ARGUMENT...]
+exec ${sudo:+sudo --preserve-env} unshare --mount --propagation private sh -c '
+  root=\$1 layer=\$2 user=\$3
+  shift 3
+  mount -t overlay overlay -o "lowerdir=\$root,upperdir=\$layer/upper,workdir=\$layer/work" "\$layer/root" &&
+    mount --rbind /tmp "\$layer/root/tmp" && mount -t proc proc "\$layer/root/proc" &&
+    exec chroot --userspec="\$user" "\$layer/root" "\$@"' in-root "\$@"
 WRAPPER
-chmod +x "$scratch/in-minimal-root"
-TMPDIR=/tmp SCOREBRIDGE_BINARY="$scratch/in-minimal-root" python3 -B tests/e2e/run_test.py -q \
-  RunTest.test_full_run_over_both_layouts RunTest.test_scores_carried_over_between_real_files \
-  >"$scratch/e2e-minimal.log" 2>&1 || {
-  cat "$scratch/e2e-minimal.log" >&2
-  fail "the portable program failed its runs in the minimal root"
+chmod +x "$scratch/in-root"
+user="$(id -u):$(id -g)"
+
+# layer NAME: a fresh overlay layer in the scratch folder.
+layer() {
+  mkdir -p "$scratch/$1/upper" "$scratch/$1/work" "$scratch/$1/root"
+  echo "$scratch/$1"
 }
-echo "portable: two full runs through both dialogs under Xvfb in a Debian 12 root with only libgtk-3-0 added"
+
+# in_root_wrapper NAME ROOT LAYER USER PROGRAM: a program file that starts
+# PROGRAM as USER in ROOT under LAYER, as the harness's SCOREBRIDGE_BINARY.
+in_root_wrapper() {
+  printf '#!/bin/bash\nexec %q %q %q %q %q "$@"\n' "$scratch/in-root" "$(realpath "$2")" "$3" "$4" "$5" \
+    >"$scratch/$1"
+  chmod +x "$scratch/$1"
+  echo "$scratch/$1"
+}
+
+# full_runs WRAPPER WHAT: the two full runs through both dialogs under Xvfb.
+full_runs() {
+  local started_runs=$SECONDS
+  TMPDIR=/tmp SCOREBRIDGE_BINARY="$1" python3 -B tests/e2e/run_test.py -q \
+    RunTest.test_full_run_over_both_layouts RunTest.test_scores_carried_over_between_real_files \
+    >"$scratch/e2e-root.log" 2>&1 || {
+    cat "$scratch/e2e-root.log" >&2
+    fail "$2 failed its runs"
+  }
+  echo "$2: two full runs through both dialogs under Xvfb ($((SECONDS - started_runs)) s)"
+}
+
+for suite in bullseye bookworm trixie; do
+  root=${minimal_roots[$suite]}
+  portable_layer=$(layer "portable-$suite")
+  mkdir "$portable_layer/upper/opt"
+  tar -xzf "$tgz" -C "$portable_layer/upper/opt"
+  glibc_there=$($sudo chroot "$root" dpkg-query -W -f '${Version}' libc6 | sed 's/-.*//')
+  full_runs "$(in_root_wrapper "portable-in-$suite" "$root" "$portable_layer" "$user" "/opt/$top/scorebridge")" \
+    "portable: in the minimal $suite root (glibc $glibc_there)"
+done
 
 # Errors and warnings fail the stage; a warning that is right for this package
 # gets an override with its reason in packaging/lintian-overrides.in.
@@ -196,6 +234,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libgtk-3-0 libsqlite3-0; do
   grep -Eq "(^|, )${library}( |,|$)" <<<"$depends" || fail "Depends lacks ${library}: ${depends}"
 done
+# Debian 13's packages of GTK and GLib by their own names, beside Debian 12's.
+for library in libgtk-3-0 libglib2.0-0; do
+  pattern=${library//./\\.}
+  grep -Eq "(^|, )${pattern}( \([^)]*\))? \| ${pattern}t64( |,|$)" <<<"$depends" ||
+    fail "Depends does not name ${library}t64 beside ${library}: ${depends}"
+done
 # Resolved against this machine's packages, nothing installed.
 apt-get --simulate install "./$deb" >"$scratch/apt.log" 2>&1 || {
   cat "$scratch/apt.log" >&2
@@ -210,9 +254,11 @@ for file in usr/bin/scorebridge usr/share/applications/scorebridge.desktop \
     usr/share/doc/scorebridge/README usr/share/doc/scorebridge/copyright \
     usr/share/doc/scorebridge/changelog.gz usr/share/man/man1/scorebridge.1.gz \
     usr/share/icons/hicolor/scalable/apps/"$icon".svg \
-    usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/"$icon".png; do
+    usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/"$icon".png \
+    usr/share/scorebridge/sample/old.db usr/share/scorebridge/sample/new.db; do
   [ -f "$root/$file" ] || fail "the package has no /$file"
 done
+same_sample "$root/usr/share/scorebridge/sample" "$deb"
 guide linux "$scratch/linux-guide"
 cmp -s "$scratch/linux-guide" "$root/usr/share/doc/scorebridge/README" ||
   fail "/usr/share/doc/scorebridge/README is not the player's guide"
@@ -233,7 +279,7 @@ tables = parsed.find_files_paragraph("src/generated/unicode_tables.inc")
 if tables is None or "Unicode" not in tables.copyright or tables.license.synopsis == "Expat":
     sys.exit("the Unicode tables are not under the Unicode data's terms")
 CHECK
-echo "unpacked: program, desktop entry and its icon, guide, copyright, changelog, manual page"
+echo "unpacked: program, desktop entry and its icon, guide, copyright, changelog, manual page, sample"
 
 # With no display at all the first dialog cannot open: a fatal stop with the
 # tool's own one line, after the first question. XDG_RUNTIME_DIR goes too, or
@@ -266,6 +312,41 @@ echo "packaged binary: a full run through both dialogs under Xvfb"
 
 desktop-file-validate "$root/usr/share/applications/scorebridge.desktop"
 echo "desktop entry: valid"
+
+# The package installed with apt in the minimal Debian 12 and 13 roots, which
+# resolves its dependencies there and fetches what is missing (in an overlay
+# again, so that the kept roots stay minimal); the installed program through
+# both dialogs; and the package removed by apt.
+for suite in bookworm trixie; do
+  started_apt=$SECONDS
+  deb_layer=$(layer "deb-$suite")
+  mkdir "$deb_layer/upper/srv"
+  cp "$deb" "$deb_layer/upper/srv/"
+  apt_there=$(in_root_wrapper "apt-in-$suite" "${minimal_roots[$suite]}" "$deb_layer" 0:0 /bin/sh)
+  "$apt_there" -c "cd /srv && apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends ./$(basename "$deb")" >"$scratch/apt-$suite.log" 2>&1 || {
+    cat "$scratch/apt-$suite.log" >&2
+    fail "apt could not install $(basename "$deb") in the minimal $suite root"
+  }
+  added=$(sed -n 's/^Setting up \([^ :]*\).*/\1/p' "$scratch/apt-$suite.log" | sort | tr '\n' ' ')
+  "$apt_there" -c "test -x /usr/bin/scorebridge && test -f /usr/share/scorebridge/sample/new.db" ||
+    fail "apt installed no /usr/bin/scorebridge or no sample in the minimal $suite root"
+  echo "apt: installs $(basename "$deb") in the minimal $suite root, with ${added}($((SECONDS - started_apt)) s)"
+  full_runs "$(in_root_wrapper "installed-in-$suite" "${minimal_roots[$suite]}" "$deb_layer" "$user" \
+    /usr/bin/scorebridge)" "installed: /usr/bin/scorebridge in the minimal $suite root"
+  "$apt_there" -c "DEBIAN_FRONTEND=noninteractive apt-get purge -y -q scorebridge && \
+      ! test -e /usr/bin/scorebridge && ! test -e /usr/share/scorebridge" >"$scratch/apt-$suite.log" 2>&1 || {
+    cat "$scratch/apt-$suite.log" >&2
+    fail "apt did not remove scorebridge cleanly in the minimal $suite root"
+  }
+done
+# Nothing above went into the kept roots.
+for suite in bullseye bookworm trixie; do
+  [ -z "$(find "${minimal_roots[$suite]}/opt" "${minimal_roots[$suite]}/srv" -mindepth 1 -print -quit)" ] &&
+    ! $sudo chroot "${minimal_roots[$suite]}" dpkg-query -W scorebridge >/dev/null 2>&1 ||
+    fail "the kept minimal $suite root was changed"
+done
+echo "minimal roots: as scripts/minimal-root made them"
 
 # A real install and removal by dpkg, into a root of its own that goes away
 # with the scratch folder. Its dpkg database is empty, hence --force-depends;

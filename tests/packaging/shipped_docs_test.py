@@ -231,6 +231,63 @@ class RoffTest(unittest.TestCase):
             ".TP", "\\fBpoobie\\fR", "unreadable", ".br", "What to do: nothing"])
 
 
+# What the packages hold besides the program and its documents, by the names the
+# guide gives them (the Debian package has the sample under /usr/share).
+SHIPPED = {"LICENSE", "sample", "sample/old.db", "sample/new.db"}
+# A path (anything with a slash) or a file name of the kinds the source is made of.
+PATH_OR_SOURCE = re.compile(r"[\w.~-]*/[\w./-]*|[\w.-]+\.(?:md|py|cc|h|sh|cmake|sql|txt)\b")
+
+
+def source_only_names(text, root=ROOT):
+    """The names in `text` of files or folders that `root`, the source, has and
+    no package ships."""
+    found = []
+    for match in PATH_OR_SOURCE.finditer(text):
+        name = match.group(0).removeprefix("./").rstrip("/.")
+        if name and not name.startswith(("/", "~")) and name not in SHIPPED and (root / name).exists():
+            found.append(name)
+    return found
+
+
+class SourceOnlyNamesTest(unittest.TestCase):
+    """A player has a package, not the source: a guide that names a file of the
+    source sends them to something they do not have."""
+
+    def test_finds_the_names_of_source_files(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = Path(folder)
+            for name in ["docs/performance.md", "scripts/make-sample", "sample/old.db", "LICENSE",
+                         "notes.md"]:
+                (source / name).parent.mkdir(parents=True, exist_ok=True)
+                (source / name).write_text("")
+            cases = [
+                ("a link's target", "as measured in docs/performance.md of the source.",
+                 ["docs/performance.md"]),
+                ("a script, from the top", "run ./scripts/make-sample first", ["scripts/make-sample"]),
+                ("a folder", "see scripts/ for more", ["scripts"]),
+                ("a file name alone", "read notes.md.", ["notes.md"]),
+                ("the shipped sample", "pick sample/old.db, then sample/", []),
+                ("the licence", "LICENSE", []),
+                ("the system's and the home's paths",
+                 "cp -r /usr/share/scorebridge/sample ~/docs/performance.md", []),
+                ("what the source lacks", "unpack scorebridge-0.1.0/scorebridge; 38/40 scores", []),
+            ]
+            for name, text, expected in cases:
+                with self.subTest(name):
+                    self.assertEqual(source_only_names(text, source), expected)
+
+    def test_no_shipped_guide_names_a_file_that_only_the_source_has(self):
+        guides = {f"the {platform} guide": shipped_docs.shipped_guide(README, platform).decode()
+                  for platform in shipped_docs.PLATFORMS}
+        page = shipped_docs.man_page(README, MAN_TEMPLATE, CHANGELOG, "0.1.0")
+        # The page's comments are for whoever edits it, not for its reader.
+        guides["the manual page"] = "\n".join(line for line in page.splitlines()
+                                               if not line.startswith('.\\"'))
+        for name, text in guides.items():
+            with self.subTest(name):
+                self.assertEqual(source_only_names(text), [])
+
+
 class ManPageTest(unittest.TestCase):
     def page(self):
         return shipped_docs.man_page(README, MAN_TEMPLATE, CHANGELOG, "0.1.0")

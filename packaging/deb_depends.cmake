@@ -1,0 +1,37 @@
+# Read by cpack before it makes the Debian package (CPACK_PROJECT_CONFIG_FILE,
+# set by cmake/packaging.cmake with the SCOREBRIDGE_DEB_* paths): the package's
+# Depends, as dpkg-shlibdeps finds them for the program, with each library
+# whose package Debian 13 renamed in its 64-bit time_t transition named by both
+# names. Debian 13's packages provide the old names too, for now; naming both
+# keeps the package installable there without resting on that.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
+# dpkg-shlibdeps wants to be run in a source package's folder.
+file(REMOVE_RECURSE ${SCOREBRIDGE_DEB_WORK})
+file(WRITE ${SCOREBRIDGE_DEB_WORK}/debian/control "")
+execute_process(
+  COMMAND ${SCOREBRIDGE_DPKG_SHLIBDEPS} -O ${SCOREBRIDGE_DEB_BINARY}
+  WORKING_DIRECTORY ${SCOREBRIDGE_DEB_WORK}
+  OUTPUT_VARIABLE shlibs
+  ERROR_VARIABLE shlibs_errors
+  RESULT_VARIABLE shlibs_status
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT shlibs_status EQUAL 0 OR NOT shlibs MATCHES "^shlibs:Depends=")
+  message(FATAL_ERROR "dpkg-shlibdeps failed on ${SCOREBRIDGE_DEB_BINARY}: ${shlibs_errors}")
+endif()
+string(REGEX REPLACE "^shlibs:Depends=" "" depends "${shlibs}")
+
+# Debian 12's name, as a regular expression, and Debian 13's.
+foreach(renamed "libglib2\\.0-0=libglib2.0-0t64" "libgtk-3-0=libgtk-3-0t64")
+  string(REPLACE "=" ";" names "${renamed}")
+  list(GET names 0 old_name)
+  list(GET names 1 new_name)
+  # "name (>= version)" becomes "name (>= version) | newname (>= version)".
+  string(REGEX REPLACE "(^|, )(${old_name})( \\([^)]*\\))?(,|$)" "\\1\\2\\3 | ${new_name}\\3\\4"
+         depends "${depends}")
+endforeach()
+
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
