@@ -92,6 +92,12 @@ def unscanned(path, songs_folder=None):
     return _write(path, "new_layout.sql", lambda db: None)
 
 
+def empty_old(path, songs_folder):
+    """An old database with the library's songs but no score and no collection
+    entry: nothing to carry over."""
+    return old(path, songs_folder, scores=False, collection=False)
+
+
 def other(path, songs_folder):
     """The new database of another installation, whose songs lie in the same
     songs folder but are none of the library's."""
@@ -122,7 +128,8 @@ def run_output(songs_folder, songs=LIBRARY, linked=LIBRARY, scores=True, collect
 
 
 def main(args):
-    makers = {"old": old, "new": new, "unscanned": unscanned, "other": other}
+    makers = {"old": old, "empty-old": empty_old, "new": new, "unscanned": unscanned,
+              "other": other}
     if args[:1] == ["carried-output"] and len(args) == 2:
         sys.stdout.write(run_output(args[1]))
         return 0
