@@ -11,6 +11,7 @@
 #include "db/row.h"
 #include "db/rows.h"
 #include "db/statement.h"
+#include "db/whole_file_failure.h"
 #include "main/fatal_stop.h"
 #include "main/output.h"
 
@@ -127,15 +128,24 @@ Result<GatheredCollections> gather_collections(Connection& old_db,
   return collections;
 }
 
-std::vector<std::int32_t> find_folder_ids(Connection& new_db, const std::string& name,
-                                          const std::vector<std::string>& folder_paths,
-                                          platform::Console& console) {
+// The error to end the phase with when a statement on the new database
+// failed because the file as a whole did (the entry's line is out already):
+// every later entry would meet it too, and the player must hear of it at once.
+Result<void> stop_if_new_db_gone(const db::DatabaseError& error) {
+  if (db::is_whole_file_failure(error)) return tl::make_unexpected(error);
+  return {};
+}
+
+Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std::string& name,
+                                                  const std::vector<std::string>& folder_paths,
+                                                  platform::Console& console) {
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
     Result<std::int32_t> folder_id =
         db::lookup<std::int32_t>(new_db, kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
       print(console, lost_in_new_db(name, path, folder_id.error()));
+      SB_TRY(stop_if_new_db_gone(folder_id.error()));
       continue;
     }
     folder_ids.push_back(*folder_id);
@@ -143,8 +153,9 @@ std::vector<std::int32_t> find_folder_ids(Connection& new_db, const std::string&
   return folder_ids;
 }
 
-std::int32_t add_entries(Connection& new_db, const std::string& name,
-                         const std::vector<std::int32_t>& folder_ids, platform::Console& console) {
+Result<std::int32_t> add_entries(Connection& new_db, const std::string& name,
+                                 const std::vector<std::int32_t>& folder_ids,
+                                 platform::Console& console) {
   std::int32_t added = 0;
   for (const std::int32_t folder_id : folder_ids) {
     Result<std::int64_t> inserted =
@@ -152,6 +163,7 @@ std::int32_t add_entries(Connection& new_db, const std::string& name,
     if (!inserted) {
       print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
                          inserted.error().message() + "\n");
+      SB_TRY(stop_if_new_db_gone(inserted.error()));
       continue;
     }
     ++added;
@@ -178,9 +190,10 @@ Result<std::vector<std::string>> recover_collections(Connection& old_db, Connect
 
   std::vector<std::string> summary_lines;
   for (const auto& [name, gathered] : collections) {
-    const std::vector<std::int32_t> folder_ids =
-        find_folder_ids(new_db, name, gathered.folder_paths, console);
-    const std::int32_t added = add_entries(new_db, name, folder_ids, console);
+    // A new database that is gone ends the phase with its error, after the entry's line.
+    SB_TRY_ASSIGN(const std::vector<std::int32_t> folder_ids,
+                  find_folder_ids(new_db, name, gathered.folder_paths, console));
+    SB_TRY_ASSIGN(const std::int32_t added, add_entries(new_db, name, folder_ids, console));
     summary_lines.push_back(summary_line(name, added, gathered));
   }
   return summary_lines;

@@ -10,6 +10,7 @@
 #include "db/queries.h"
 #include "db/rows.h"
 #include "db/statement.h"
+#include "db/whole_file_failure.h"
 #include "main/output.h"
 #include "main/score.h"
 #include "main/score_form.h"
@@ -100,12 +101,21 @@ Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) 
          "\", could not search new db: " + error.message() + "\n";
 }
 
+// The error to end the phase with when a statement on the new database
+// failed because the file as a whole did (the item's line is out already):
+// every later score would meet it too, and the player must hear of it at once.
+db::Result<void> stop_if_new_db_gone(const db::DatabaseError& error) {
+  if (db::is_whole_file_failure(error)) return tl::make_unexpected(error);
+  return {};
+}
+
 // The score of an old row under its chart's new hash, or nothing when the row
 // is lost; every loss is told. `diffid` is read before the chart lookups, the
 // other columns after them, so a missing chart is told even for a row whose
 // other values cannot be read.
-std::optional<Score> map_row(const db::Row& row, std::int32_t row_number, db::Connection& old_db,
-                             db::Connection& new_db, platform::Console& console) {
+db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
+                                         db::Connection& old_db, db::Connection& new_db,
+                                         platform::Console& console) {
   const auto diffid = read_column<std::uint32_t>(row, kDiffidColumn);
   if (!diffid) {
     print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
@@ -120,6 +130,7 @@ std::optional<Score> map_row(const db::Row& row, std::int32_t row_number, db::Co
   auto hash = db::lookup<std::string>(new_db, kChartHashQuery, {std::string_view(*path)});
   if (!hash) {
     print(console, lost_in_new_db(*path, hash.error()));
+    SB_TRY(stop_if_new_db_gone(hash.error()));
     return std::nullopt;
   }
 
@@ -128,7 +139,7 @@ std::optional<Score> map_row(const db::Row& row, std::int32_t row_number, db::Co
     print(console, lost_unreadable(row, row_number, &*path, score.error()));
     return std::nullopt;
   }
-  return std::move(*score);
+  return std::optional<Score>(std::move(*score));
 }
 
 // Whether the new database holds the score already. Only a test that ran and
@@ -156,11 +167,13 @@ void print_lost(platform::Console& console, const Score& score, const Message& r
 // added. The test and the insert are one write transaction, so that another
 // writer (a second run on the same pair) cannot store the score in between;
 // each score still commits on its own.
-bool carry_over(db::Connection& new_db, const Score& score, platform::Console& console) {
-  const auto not_added = [&](const db::DatabaseError& error) {
+db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
+                            platform::Console& console) {
+  const auto not_added = [&](const db::DatabaseError& error) -> db::Result<bool> {
     // A failed statement may have ended the transaction already; then there is nothing to undo.
     (void)db::execute(new_db, kRollback);
     print_lost(console, score, Message("could not add it to new db: ") + error.message());
+    SB_TRY(stop_if_new_db_gone(error));
     return false;
   };
   if (auto begun = db::execute(new_db, kBegin); !begun) return not_added(begun.error());
@@ -169,6 +182,7 @@ bool carry_over(db::Connection& new_db, const Score& score, platform::Console& c
     (void)db::execute(new_db, kRollback);
     print_lost(console, score,
                Message("could not search new db for a copy of it: ") + held.error().message());
+    SB_TRY(stop_if_new_db_gone(held.error()));
     return false;
   }
   if (*held) {
@@ -205,8 +219,12 @@ db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& n
             Message("Could not read the rest of the old scores: ") + item.error().message() + "\n");
       continue;
     }
-    const std::optional<Score> score = map_row(**item, counts.rows_seen, old_db, new_db, console);
-    if (score && carry_over(new_db, *score, console)) ++counts.scores_added;
+    // A new database that is gone ends the phase with its error, after the item's line.
+    SB_TRY_ASSIGN(const std::optional<Score> score,
+                  map_row(**item, counts.rows_seen, old_db, new_db, console));
+    if (!score) continue;
+    SB_TRY_ASSIGN(const bool added, carry_over(new_db, *score, console));
+    if (added) ++counts.scores_added;
   }
   return counts;
 }

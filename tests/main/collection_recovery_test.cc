@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -464,6 +466,123 @@ INSTANTIATE_TEST_SUITE_P(
             "  SELECT checked(collection) AS collection, mapid FROM stored_collections;",
             db::DatabaseError(db::SqliteFailure{SQLITE_ERROR, "step failed on purpose"})}),
     [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// A new database that fails as a whole, or an entry that fails alone, at a
+// statement of the second pass.
+struct NewDbFailure {
+  const char* name;
+  // Done to the files and the phase's new connection before the phase runs.
+  void (*befall)(testing::GameFiles& files, db::Connection& new_db);
+  // The end of the line of the entry that meets the failure.
+  const char* reason;
+  // The family of the error the phase ends with, or nullptr when it goes on.
+  const char* stop_family;
+};
+
+void PrintTo(const NewDbFailure& c, std::ostream* os) { *os << c.name; }
+
+void overwrite_root_page(testing::GameFiles& files, const std::string& table) {
+  const long page = std::stol(
+      files.new_db.value("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'"));
+  const long size = std::stol(files.new_db.value("PRAGMA page_size"));
+  std::fstream file(files.new_path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((page - 1) * size);
+  file << std::string(static_cast<std::size_t>(size), '\xff');
+}
+
+class NewDbFailures : public CollectionRecovery,
+                      public ::testing::WithParamInterface<NewDbFailure> {};
+
+// A new database that is gone ends the phase with its error right after the
+// line of the entry that met it; the entries added before stay. An entry that
+// fails alone is lost with its line, and the phase goes on to its summary.
+TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheFileAsAWholeFails) {
+  constexpr int kEntries = 300;
+  // Long enough that the entries outgrow the pages the new database has.
+  const std::string name = "mix" + std::string(40, '.');
+  files.old_db.exec("BEGIN");
+  files.new_db.exec("BEGIN");
+  for (int song = 1; song <= kEntries; ++song) {
+    const std::string id = std::to_string(song);
+    files.old_db.exec("INSERT INTO maps(rowid, path) VALUES (" + id + ", 'songs/" + id + "')");
+    files.old_db.exec("INSERT INTO collections VALUES ('" + name + "', " + id + ")");
+    files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (" + id + ", 'songs/" + id + "')");
+  }
+  files.old_db.exec("COMMIT");
+  files.new_db.exec("COMMIT");
+  // A lock that another program holds is waited for only briefly here.
+  sqlite3_busy_timeout(new_db.handle(), 1);
+  GetParam().befall(files, new_db);
+
+  const auto stored = [&] {
+    return std::stoi(files.new_db.value("SELECT count(*) FROM collections"));
+  };
+  const int before = stored();
+
+  auto lines = recover();
+  const std::string reason = GetParam().reason;
+  const std::vector<std::string> out = lines_of(console.out);
+  ASSERT_GE(out.size(), 2u) << console.out;
+  const std::string& last = out.back();
+  ASSERT_GT(last.size(), reason.size()) << console.out;
+  EXPECT_EQ(last.substr(last.size() - reason.size()), reason) << console.out;
+  const int added = stored() - before;
+
+  if (GetParam().stop_family == nullptr) {
+    ASSERT_TRUE(lines) << lines.error().description();
+    EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"" + name + "\": " +
+                                    std::to_string(added) + "/" + std::to_string(kEntries)));
+    expect_statements_released();
+    return;
+  }
+  ASSERT_FALSE(lines) << console.out;
+  const auto* failure = lines.error().as<db::SqliteFailure>();
+  ASSERT_NE(failure, nullptr) << lines.error().description();
+  EXPECT_EQ(db::result_code_name(failure->extended_code), GetParam().stop_family);
+  // Its line is the only one; the entries after it were not tried, those
+  // before it (folder ids 1 to N - 1, inserted in order) stay.
+  EXPECT_THAT(out, ElementsAre(kHeading, last));
+  const std::string failed_insert = "Failed enrty (" + name + ",";
+  const int tried =
+      last.rfind(failed_insert, 0) == 0 ? std::stoi(last.substr(failed_insert.size())) - 1 : 0;
+  EXPECT_EQ(added, tried) << console.out;
+  expect_statements_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewDbFailures,
+    ::testing::Values(
+        NewDbFailure{"MovedAway",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       std::filesystem::rename(files.new_path, files.new_path + ".moved");
+                     },
+                     ") to attempt to write a readonly database", "ReadOnly"},
+        // Held to the pages it has, as a full disk holds it: the first entries fit.
+        NewDbFailure{"FullOnceItsPagesAreUsed",
+                     [](testing::GameFiles&, db::Connection& new_db) {
+                       ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
+                     },
+                     ") to database or disk is full", "DiskFull"},
+        NewDbFailure{"FoldersDamaged",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       overwrite_root_page(files, "folders");
+                     },
+                     "\": database disk image is malformed", "DatabaseCorrupt"},
+        NewDbFailure{"LockedByAnotherWriter",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       files.new_db.exec("BEGIN IMMEDIATE");
+                     },
+                     ") to database is locked", nullptr},
+        NewDbFailure{
+            "RefusedByTheUniqueIndex",
+            [](testing::GameFiles& files, db::Connection&) {
+              files.new_db.exec(
+                  "INSERT INTO collections SELECT 'mix' || printf('%.40c', '.'), rowid FROM "
+                  "folders WHERE rowid % 7 = 6 OR rowid = 300");
+            },
+            ") to UNIQUE constraint failed: collections.collection, collections.folderid",
+            nullptr}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Whole runs: the run sequence prints the phase's lines and ends on its errors.
 class CollectionRun : public ::testing::Test {

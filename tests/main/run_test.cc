@@ -617,9 +617,10 @@ TEST(Run, TextFileAsNewDatabaseEndsTheRunBeforeAnyLookup) {
   EXPECT_FALSE(std::filesystem::exists(text + "-journal"));
 }
 
-// A damaged page of the new charts: the charts before it are found, and every
-// lookup that reaches it, for a chart that is there or one that is not, fails
-// with the reason instead of calling the chart missing.
+// A damaged page of the new charts: the charts before it are found, and the
+// first lookup that reaches it fails with the reason instead of calling the
+// chart missing; a damaged new database then ends the run with its error, the
+// score added before it kept.
 TEST(Run, DamagedChartsPageIsReportedAsAFailureNotAsMissingCharts) {
   testing::GameFiles files;
   fill_library(files);
@@ -652,15 +653,15 @@ TEST(Run, DamagedChartsPageIsReportedAsAFailureNotAsMissingCharts) {
   p.choose(files.old_path);
   p.choose(files.new_path);
 
-  EXPECT_EQ(run_process(p.platform), 0);
+  EXPECT_EQ(run_process(p.platform), 1);
   const std::string malformed = "database disk image is malformed";
   EXPECT_EQ(p.console.out, kPrompts +
                                "0\nRecovering Scores\n"
                                "Added score for chart with hash: hash-0\n" +
-                               chart_unsearchable("songs/a/199.ksh", malformed) +
-                               chart_unsearchable("songs/a/ex.ksh", malformed) +
-                               "Recovering Collections\n" +
-                               closing_block("Recovered 1/3 scores\n"));
+                               chart_unsearchable("songs/a/199.ksh", malformed));
+  EXPECT_EQ(p.console.err,
+            "Error: SqliteFailure(DatabaseCorrupt (extended code 11), \"" + malformed + "\")\n");
+  EXPECT_EQ(files.new_db.value("SELECT group_concat(chart_hash) FROM scores"), "hash-0");
 }
 
 // Every kind of item a run meets, on the game's layouts: scores added, held

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -474,6 +475,127 @@ TEST_F(ScoreRecovery, FailedStepCountsOnceAndEndsTheScan) {
       console.out,
       lines + "Could not read the rest of the old scores: database disk image is malformed\n");
 }
+
+// A new database that fails as a whole, or a score that fails alone, at a
+// statement of the phase on the new database.
+struct NewDbFailure {
+  const char* name;
+  // Done to the files and the phase's new connection before the phase runs.
+  void (*befall)(testing::GameFiles& files, db::Connection& new_db);
+  // The end of the line of the score that meets the failure.
+  const char* reason;
+  // The family of the error the phase ends with, or nullptr when it goes on.
+  const char* stop_family;
+};
+
+void PrintTo(const NewDbFailure& c, std::ostream* os) { *os << c.name; }
+
+void overwrite_root_page(testing::GameFiles& files, const std::string& table) {
+  const long page = std::stol(
+      files.new_db.value("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'"));
+  const long size = std::stol(files.new_db.value("PRAGMA page_size"));
+  std::fstream file(files.new_path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((page - 1) * size);
+  file << std::string(static_cast<std::size_t>(size), '\xff');
+}
+
+class NewDbFailures : public ScoreRecovery, public ::testing::WithParamInterface<NewDbFailure> {
+ protected:
+  // The phase on connections of its own, as recover() runs it, after `befall`.
+  db::Result<ScoreCounts> recover_after_failure() {
+    auto old_db = db::Connection::open(files.old_path);
+    auto new_db = db::Connection::open(files.new_path);
+    EXPECT_TRUE(old_db && new_db);
+    EXPECT_TRUE(db::execute(*new_db, "PRAGMA foreign_keys = OFF").has_value());
+    // A lock that another program holds is waited for only briefly here.
+    sqlite3_busy_timeout(new_db->handle(), 1);
+    GetParam().befall(files, *new_db);
+    auto counts = recover_scores(*old_db, *new_db, console);
+    EXPECT_TRUE(new_db->close().has_value());
+    EXPECT_TRUE(old_db->close().has_value());
+    return counts;
+  }
+};
+
+// A new database that is gone ends the phase with its error right after the
+// line of the score that met it; what was added before stays. A score that
+// fails alone is lost with its line, and the phase goes on to the last row.
+TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheFileAsAWholeFails) {
+  constexpr int kScores = 120;
+  add_chart(1, "songs/a/exh.ksh", "hash-a");
+  files.old_db.exec("BEGIN");
+  for (int timestamp = 1; timestamp <= kScores; ++timestamp) {
+    add_old_score({{"timestamp", std::to_string(timestamp)}});
+  }
+  files.old_db.exec("COMMIT");
+
+  const auto counts = recover_after_failure();
+  const std::string reason = GetParam().reason;
+  ASSERT_GT(console.out.size(), reason.size() + 1);
+  EXPECT_EQ(console.out.substr(console.out.size() - reason.size() - 1), reason + "\n")
+      << console.out;
+  std::size_t added = 0;
+  for (std::size_t at = 0; (at = console.out.find("Added score", at)) != std::string::npos; ++at) {
+    ++added;
+  }
+  EXPECT_EQ(std::to_string(added), new_score_count()) << console.out;
+
+  if (GetParam().stop_family == nullptr) {
+    ASSERT_TRUE(counts) << counts.error().description();
+    EXPECT_EQ(counts->rows_seen, kScores);
+    EXPECT_EQ(counts->scores_added, static_cast<int>(added));
+    return;
+  }
+  ASSERT_FALSE(counts) << console.out;
+  const auto* failure = counts.error().as<db::SqliteFailure>();
+  ASSERT_NE(failure, nullptr) << counts.error().description();
+  EXPECT_EQ(db::result_code_name(failure->extended_code), GetParam().stop_family);
+  // Its line is the last; the scores after it were not tried.
+  EXPECT_EQ(console.out.find(reason), console.out.size() - reason.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewDbFailures,
+    ::testing::Values(
+        NewDbFailure{"MovedAway",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       std::filesystem::rename(files.new_path, files.new_path + ".moved");
+                     },
+                     "}, could not add it to new db: attempt to write a readonly database",
+                     "ReadOnly"},
+        // Held to the pages it has, as a full disk holds it: the first scores fit.
+        NewDbFailure{"FullOnceItsPagesAreUsed",
+                     [](testing::GameFiles&, db::Connection& new_db) {
+                       ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
+                     },
+                     "}, could not add it to new db: database or disk is full", "DiskFull"},
+        NewDbFailure{"ChartsDamaged",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       overwrite_root_page(files, "charts");
+                     },
+                     "Lost score for chart \"songs/a/exh.ksh\", could not search new db: database "
+                     "disk image is malformed",
+                     "DatabaseCorrupt"},
+        NewDbFailure{"ScoresDamaged",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       overwrite_root_page(files, "scores");
+                     },
+                     "}, could not search new db for a copy of it: database disk image is "
+                     "malformed",
+                     "DatabaseCorrupt"},
+        NewDbFailure{"LockedByAnotherWriter",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       files.new_db.exec("BEGIN IMMEDIATE");
+                     },
+                     "}, could not add it to new db: database is locked", nullptr},
+        NewDbFailure{"RefusedByATrigger",
+                     [](testing::GameFiles& files, db::Connection&) {
+                       files.new_db.exec(
+                           "CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.timestamp % 2 = "
+                           "0 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                     },
+                     "}, could not add it to new db: refused", nullptr}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct UnusableTable {
   const char* name;
