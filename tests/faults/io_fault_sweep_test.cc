@@ -3,7 +3,9 @@
 // ends in one of its three ways, holds no handle afterwards, leaves the old
 // database untouched and the new one sound, and reports every score and
 // collection entry that it stored, and only those; an item that it loses to
-// the fault is reported as a failure, never as missing.
+// the fault is reported as a failure, never as missing. A new database that
+// fails as a whole (an I/O error, a full disk) stops the run right after the
+// line of the item that met it, with the Error: line and status 1.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -139,6 +141,41 @@ std::optional<std::string> failure_of(const std::string& line) {
     return between("Could not read the rest of the old collection \"", "\": ");
   }
   return std::nullopt;
+}
+
+// The reason a line gives for an item lost to a failure of the new database,
+// or nothing for any other line.
+std::optional<std::string> new_db_reason(const std::string& line) {
+  const auto after = [&](const std::string& marker) -> std::optional<std::string> {
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    return line.substr(at + marker.size());
+  };
+  if (starts_with(line, "Lost score for chart \"")) return after("\", could not search new db: ");
+  if (starts_with(line, "}, could not add it to new db: ")) return after("new db: ");
+  if (starts_with(line, "}, could not search new db for a copy of it: ")) return after("of it: ");
+  if (starts_with(line, "Collection entry to ") &&
+      contains(line, " lost, could not search new db for \"")) {
+    return after("\": ");
+  }
+  if (starts_with(line, "Failed enrty (")) return after(") to ");
+  return std::nullopt;
+}
+
+// SQLite's words for a file that failed as a whole, as these faults make it fail.
+bool says_file_gone(const std::string& reason) {
+  return reason == "disk I/O error" || reason == "database or disk is full" ||
+         reason == "unable to open database file" ||
+         reason == "attempt to write a readonly database" ||
+         reason == "database disk image is malformed" || reason == "file is not a database";
+}
+
+// The quoted message of an "Error: SqliteFailure(Name (extended code N), \"...\")" line.
+std::string error_message(const std::string& err) {
+  const std::size_t open = err.find(", \"");
+  const std::size_t close = err.rfind("\")");
+  if (open == std::string::npos || close == std::string::npos || close < open) return "";
+  return err.substr(open + 3, close - open - 3);
 }
 
 constexpr const char* kNotAdded = "}, could not add it to new db: ";
@@ -312,7 +349,40 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     }
     check_ending(run);
     check_new_database(new_path, run);
+    if (run.status == 1) check_run_again(old_path, new_path);
     return run;
+  }
+
+  static std::multiset<std::string> stored_hashes(const std::string& path) {
+    std::multiset<std::string> hashes;
+    TestDb db(path);
+    for (const auto& row : db.rows("SELECT chart_hash FROM scores")) hashes.insert(row[0]);
+    return hashes;
+  }
+
+  // What the player does after the run stopped: run again, the fault gone.
+  // What was added stays and is told as a duplicate, the rest is added, and
+  // the pair ends as after a run that never failed.
+  static void check_run_again(const std::string& old_path, const std::string& new_path) {
+    const std::multiset<std::string> before = stored_hashes(new_path);
+    ScriptedPlatform p;
+    p.choose(old_path);
+    p.choose(new_path);
+    ASSERT_EQ(run_process(p.platform), 0) << p.console.out << p.console.err;
+    EXPECT_EQ(unaccounted_items(p.console.out), std::vector<std::string>()) << p.console.out;
+    const std::multiset<std::string> whole = {"hashA", "hashB", "hashC"};
+    EXPECT_EQ(stored_hashes(new_path), whole) << p.console.out;
+    for (const auto& hash : whole) {
+      const std::string added = "Added score for chart with hash: " + hash + "\n";
+      const bool told_added = contains(p.console.out, added);
+      EXPECT_EQ(told_added, before.count(hash) == 0) << hash << "\n" << p.console.out;
+    }
+    std::set<std::string> entries;
+    TestDb db(new_path);
+    for (const auto& row : db.rows("SELECT collection, folderid FROM collections")) {
+      entries.insert(join(row));
+    }
+    EXPECT_EQ(entries, kPlaceableEntries) << p.console.out;
   }
 
   // Exactly one of the three endings, each with what it writes.
@@ -322,6 +392,14 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     EXPECT_EQ(out[0], "select your old db");
     EXPECT_EQ(out[1], "select your new db");
     const bool summary = std::find(out.begin(), out.end(), "Done!") != out.end();
+    // The run never goes on past a new database gone as a whole: a line that
+    // says so is the run's last.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const auto reason = new_db_reason(out[i]);
+      if (reason && says_file_gone(*reason)) {
+        EXPECT_EQ(i + 1, out.size()) << "the run went on after: " << out[i] << "\n" << run.out;
+      }
+    }
     switch (run.status) {
       case 0:
         EXPECT_EQ(run.err, "");
@@ -332,9 +410,15 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
         EXPECT_FALSE(summary) << run.out;
         EXPECT_TRUE(starts_with(run.err, "Error: SqliteFailure(")) << run.err;
         EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
-        // Only a phase that cannot start, or the run's own statements, end the
-        // run with its error: never a single score or entry.
+        // A phase that cannot start, the run's own statements, or a new
+        // database gone as a whole end the run with its error: then the line
+        // of the item that met it is the last, and gives the error's reason.
         const std::string& last = out.back();
+        if (const auto reason = new_db_reason(last)) {
+          EXPECT_TRUE(says_file_gone(*reason)) << run.out << run.err;
+          EXPECT_EQ(*reason, error_message(run.err)) << run.out << run.err;
+          break;
+        }
         EXPECT_TRUE(last == "select your new db" || last == "Recovering Scores" ||
                     last == "Recovering Collections" || starts_with(last, "Lost entry to ") ||
                     starts_with(last, "Could not read the rest of the old collection "))
@@ -399,16 +483,23 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
         << run.out;
 
     std::int64_t entries_added = 0;
+    std::set<std::string> stored_entries;
     for (const auto& row : db.rows("SELECT collection, folderid FROM collections")) {
       EXPECT_EQ(kPlaceableEntries.count(join(row)), 1u) << join(row);
+      EXPECT_TRUE(stored_entries.insert(join(row)).second) << "stored twice: " << join(row);
       ++entries_added;
     }
+    const auto out = lines_of(run.out);
     if (run.status != 0) {
-      // The run ended before or during the first pass, which writes nothing.
-      EXPECT_EQ(entries_added, 0);
+      // The run ended before or during the first pass, which writes nothing,
+      // or in the second pass at the entry whose line is its last.
+      const bool in_second_pass = !out.empty() && (starts_with(out.back(), "Failed enrty (") ||
+                                                   starts_with(out.back(), "Collection entry to "));
+      if (!in_second_pass) {
+        EXPECT_EQ(entries_added, 0) << run.out;
+      }
       return;
     }
-    const auto out = lines_of(run.out);
     const auto summary = std::find(out.begin(), out.end(), "Summary:");
     ASSERT_NE(summary, out.end());
     long long added = 0, seen = 0;
@@ -521,6 +612,7 @@ TEST_P(IoFaultSweep, EveryRunEndsCleanly) {
 
   const Sweep& sweep = GetParam();
   std::map<int, int> endings;
+  int stopped_at_an_item = 0;
   for (std::int64_t k = 1; k <= clean.operations; ++k) {
     const int failures_before = failed_checks();
     const Run run = run_with_fault_at(k);
@@ -529,6 +621,8 @@ TEST_P(IoFaultSweep, EveryRunEndsCleanly) {
       check_words(run, clean);
     }
     ++endings[run.status];
+    const auto out = lines_of(run.out);
+    stopped_at_an_item += run.status == 1 && !out.empty() && new_db_reason(out.back());
     EXPECT_GT(run.failures, 0) << "the fault never hit";
     if (sweep.fault == Fault::Busy) {
       if (!sweep.persistent) {
@@ -545,9 +639,14 @@ TEST_P(IoFaultSweep, EveryRunEndsCleanly) {
       break;
     }
   }
+  // Faults that make a statement fail for good reach the items' statements on
+  // the new database too: some runs stop right there.
+  if (sweep.fault != Fault::Busy) {
+    EXPECT_GT(stopped_at_an_item, 0);
+  }
   std::cout << "[ figures  ] " << GetParam().name << ": " << clean.operations
-            << " operations; endings 0:" << endings[0] << " 1:" << endings[1]
-            << " 101:" << endings[101] << "\n";
+            << " operations; endings 0:" << endings[0] << " 1:" << endings[1] << " (at an item "
+            << stopped_at_an_item << ") 101:" << endings[101] << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, IoFaultSweep,
