@@ -279,7 +279,9 @@ TEST_F(LockedNewDb, LongLockLosesTheEntryInsertThatMeetsIt) {
   EXPECT_EQ(kept + 1, std::stoi(count_after_reference("collections")));
 }
 
-// Each score is committed on its own: a reader sees the count grow a row at a time.
+// Each score is committed on its own: a reader sees the count grow a row at a
+// time. The commits take a disk's time (each sync 1 ms at least), so that the
+// reader can see between two of them on any file system, a tmpfs included.
 TEST(ReaderOfNewDb, SeesScoresAppearOneByOne) {
   Library library("mid", 0.5);
   const Untouched before = Untouched::of(library.old_path(), library.new_path());
@@ -294,7 +296,7 @@ TEST(ReaderOfNewDb, SeesScoresAppearOneByOne) {
       nullptr);
   const int initial = std::stoi(reader.value("SELECT count(*) FROM scores"));
 
-  ToolProcess tool(library.old_path(), library.new_path());
+  ToolProcess tool(library.old_path(), library.new_path(), SCOREBRIDGE_SCRIPTED_SLOW_SYNC);
   std::thread drain([&] { tool.read_rest(); });
   std::vector<int> seen{initial};
   while (true) {

@@ -3,7 +3,8 @@
 // if the user had picked OLD in the first dialog and NEW in the second. It
 // exists for tests and benchmarks that need a whole process (to kill it, to
 // lock its files from outside, to measure it); the product itself takes no
-// arguments.
+// arguments. Built with SCOREBRIDGE_SLOW_SYNC_US, every sync of the run takes
+// at least that many microseconds, as on a disk that really writes.
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -12,6 +13,9 @@
 #include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#ifdef SCOREBRIDGE_SLOW_SYNC_US
+#include "faults/slow_sync_vfs.h"
+#endif
 
 namespace {
 
@@ -38,6 +42,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OLD_DB NEW_DB\n", argv[0]);
     return 2;
   }
+#ifdef SCOREBRIDGE_SLOW_SYNC_US
+  static scorebridge::testing::SlowSyncVfs slow_disk{
+      std::chrono::microseconds(SCOREBRIDGE_SLOW_SYNC_US)};
+#endif
   auto console = scorebridge::platform::make_console();
   AnsweredDialog dialog({argv[1], argv[2]});
   scorebridge::platform::Platform platform{*console, dialog};

@@ -11,7 +11,11 @@
 
 namespace scorebridge::testing {
 
-ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_path) {
+ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_path)
+    : ToolProcess(old_path, new_path, SCOREBRIDGE_SCRIPTED) {}
+
+ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_path,
+                         const char* program) {
   int out[2];
   if (::pipe(out) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -24,8 +28,7 @@ ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_pat
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    ::execl(SCOREBRIDGE_SCRIPTED, SCOREBRIDGE_SCRIPTED, old_path.c_str(), new_path.c_str(),
-            static_cast<char*>(nullptr));
+    ::execl(program, program, old_path.c_str(), new_path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);

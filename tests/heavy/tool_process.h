@@ -13,6 +13,8 @@ namespace scorebridge::testing {
 class ToolProcess {
  public:
   ToolProcess(const std::string& old_path, const std::string& new_path);
+  // Another build of it, such as scorebridge_scripted_slow_sync.
+  ToolProcess(const std::string& old_path, const std::string& new_path, const char* program);
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
