@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
 #include "db/queries.h"
@@ -140,39 +141,46 @@ TEST_P(WholeFileFailureOnAFile, IsToldFromAnItemsOwnFailure) {
 
 const char* const kInsert = "INSERT INTO scores VALUES ('b', 2)";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WholeFileFailureOnAFile,
-    ::testing::Values(
-        RealCase{"FullAtItsLimit",
-                 [](const std::string&, Connection& c, auto&) {
-                   // Held to the pages it has.
-                   ASSERT_TRUE(lookup<std::int64_t>(c, "PRAGMA max_page_count = 1"));
-                 },
-                 "INSERT INTO scores SELECT hex(randomblob(2000)), 3", "DiskFull", true},
-        RealCase{"MovedAway",
-                 [](const std::string& path, Connection& c, auto&) {
-                   ASSERT_TRUE(lookup<std::int64_t>(c, "SELECT count(*) FROM scores"));
-                   std::filesystem::rename(path, path + ".moved");
-                 },
-                 kInsert, "ReadOnly", true},
-        RealCase{
-            "Damaged",
-            [](const std::string& path, Connection&, auto&) { overwrite_page(path, 2, '\x7f'); },
-            "INSERT INTO scores VALUES ('a', 2)", "DatabaseCorrupt", true},
-        RealCase{"NoLongerADatabase",
-                 [](const std::string& path, Connection&, auto&) { overwrite_page(path, 1, 'x'); },
-                 kInsert, "NotADatabase", true},
-        RealCase{"RefusedByAConstraint", [](const std::string&, Connection&, auto&) {},
-                 "INSERT INTO scores VALUES ('a', 2)", "ConstraintViolation", false},
-        RealCase{"LockedByAnother",
-                 [](const std::string& path, Connection&, auto& other) {
-                   other = std::make_unique<testing::TestDb>(path);
-                   other->exec("BEGIN EXCLUSIVE");
-                 },
-                 kInsert, "DatabaseBusy", false},
-        RealCase{"NoSuchTable", [](const std::string&, Connection&, auto&) {},
-                 "INSERT INTO charts VALUES (1)", "Unknown", false}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+std::vector<RealCase> real_cases() {
+  std::vector<RealCase> cases = {
+      RealCase{"FullAtItsLimit",
+               [](const std::string&, Connection& c, auto&) {
+                 // Held to the pages it has.
+                 ASSERT_TRUE(lookup<std::int64_t>(c, "PRAGMA max_page_count = 1"));
+               },
+               "INSERT INTO scores SELECT hex(randomblob(2000)), 3", "DiskFull", true},
+      RealCase{"Damaged",
+               [](const std::string& path, Connection&, auto&) { overwrite_page(path, 2, '\x7f'); },
+               "INSERT INTO scores VALUES ('a', 2)", "DatabaseCorrupt", true},
+      RealCase{"NoLongerADatabase",
+               [](const std::string& path, Connection&, auto&) { overwrite_page(path, 1, 'x'); },
+               kInsert, "NotADatabase", true},
+      RealCase{"RefusedByAConstraint", [](const std::string&, Connection&, auto&) {},
+               "INSERT INTO scores VALUES ('a', 2)", "ConstraintViolation", false},
+      RealCase{"LockedByAnother",
+               [](const std::string& path, Connection&, auto& other) {
+                 other = std::make_unique<testing::TestDb>(path);
+                 other->exec("BEGIN EXCLUSIVE");
+               },
+               kInsert, "DatabaseBusy", false},
+      RealCase{"NoSuchTable", [](const std::string&, Connection&, auto&) {},
+               "INSERT INTO charts VALUES (1)", "Unknown", false},
+  };
+#ifndef _WIN32
+  // A file open for writing can be moved away only where POSIX rules; SQLite
+  // notices it there at the next write.
+  cases.push_back(RealCase{"MovedAway",
+                           [](const std::string& path, Connection& c, auto&) {
+                             ASSERT_TRUE(lookup<std::int64_t>(c, "SELECT count(*) FROM scores"));
+                             std::filesystem::rename(path, path + ".moved");
+                           },
+                           kInsert, "ReadOnly", true});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WholeFileFailureOnAFile, ::testing::ValuesIn(real_cases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace scorebridge::db

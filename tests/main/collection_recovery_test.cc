@@ -549,40 +549,45 @@ TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheFileAsAWholeFails) {
   expect_statements_released();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NewDbFailures,
-    ::testing::Values(
-        NewDbFailure{"MovedAway",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       std::filesystem::rename(files.new_path, files.new_path + ".moved");
-                     },
-                     ") to attempt to write a readonly database", "ReadOnly"},
-        // Held to the pages it has, as a full disk holds it: the first entries fit.
-        NewDbFailure{"FullOnceItsPagesAreUsed",
-                     [](testing::GameFiles&, db::Connection& new_db) {
-                       ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
-                     },
-                     ") to database or disk is full", "DiskFull"},
-        NewDbFailure{"FoldersDamaged",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       overwrite_root_page(files, "folders");
-                     },
-                     "\": database disk image is malformed", "DatabaseCorrupt"},
-        NewDbFailure{"LockedByAnotherWriter",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       files.new_db.exec("BEGIN IMMEDIATE");
-                     },
-                     ") to database is locked", nullptr},
-        NewDbFailure{
-            "RefusedByTheUniqueIndex",
-            [](testing::GameFiles& files, db::Connection&) {
-              files.new_db.exec(
-                  "INSERT INTO collections SELECT 'mix' || printf('%.40c', '.'), rowid FROM "
-                  "folders WHERE rowid % 7 = 6 OR rowid = 300");
-            },
-            ") to UNIQUE constraint failed: collections.collection, collections.folderid",
-            nullptr}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+std::vector<NewDbFailure> new_db_failures() {
+  std::vector<NewDbFailure> cases = {
+      // Held to the pages it has, as a full disk holds it: the first entries fit.
+      NewDbFailure{"FullOnceItsPagesAreUsed",
+                   [](testing::GameFiles&, db::Connection& new_db) {
+                     ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
+                   },
+                   ") to database or disk is full", "DiskFull"},
+      NewDbFailure{
+          "FoldersDamaged",
+          [](testing::GameFiles& files, db::Connection&) { overwrite_root_page(files, "folders"); },
+          "\": database disk image is malformed", "DatabaseCorrupt"},
+      NewDbFailure{
+          "LockedByAnotherWriter",
+          [](testing::GameFiles& files, db::Connection&) { files.new_db.exec("BEGIN IMMEDIATE"); },
+          ") to database is locked", nullptr},
+      NewDbFailure{"RefusedByTheUniqueIndex",
+                   [](testing::GameFiles& files, db::Connection&) {
+                     files.new_db.exec(
+                         "INSERT INTO collections SELECT 'mix' || printf('%.40c', '.'), rowid FROM "
+                         "folders WHERE rowid % 7 = 6 OR rowid = 300");
+                   },
+                   ") to UNIQUE constraint failed: collections.collection, collections.folderid",
+                   nullptr},
+  };
+#ifndef _WIN32
+  // A file open for writing can be moved away only where POSIX rules; SQLite
+  // notices it there at the next write.
+  cases.push_back(NewDbFailure{"MovedAway",
+                               [](testing::GameFiles& files, db::Connection&) {
+                                 std::filesystem::rename(files.new_path, files.new_path + ".moved");
+                               },
+                               ") to attempt to write a readonly database", "ReadOnly"});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewDbFailures, ::testing::ValuesIn(new_db_failures()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Whole runs: the run sequence prints the phase's lines and ends on its errors.
 class CollectionRun : public ::testing::Test {

@@ -554,48 +554,53 @@ TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheFileAsAWholeFails) {
   EXPECT_EQ(console.out.find(reason), console.out.size() - reason.size() - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NewDbFailures,
-    ::testing::Values(
-        NewDbFailure{"MovedAway",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       std::filesystem::rename(files.new_path, files.new_path + ".moved");
-                     },
-                     "}, could not add it to new db: attempt to write a readonly database",
-                     "ReadOnly"},
-        // Held to the pages it has, as a full disk holds it: the first scores fit.
-        NewDbFailure{"FullOnceItsPagesAreUsed",
-                     [](testing::GameFiles&, db::Connection& new_db) {
-                       ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
-                     },
-                     "}, could not add it to new db: database or disk is full", "DiskFull"},
-        NewDbFailure{"ChartsDamaged",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       overwrite_root_page(files, "charts");
-                     },
-                     "Lost score for chart \"songs/a/exh.ksh\", could not search new db: database "
-                     "disk image is malformed",
-                     "DatabaseCorrupt"},
-        NewDbFailure{"ScoresDamaged",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       overwrite_root_page(files, "scores");
-                     },
-                     "}, could not search new db for a copy of it: database disk image is "
-                     "malformed",
-                     "DatabaseCorrupt"},
-        NewDbFailure{"LockedByAnotherWriter",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       files.new_db.exec("BEGIN IMMEDIATE");
-                     },
-                     "}, could not add it to new db: database is locked", nullptr},
-        NewDbFailure{"RefusedByATrigger",
-                     [](testing::GameFiles& files, db::Connection&) {
-                       files.new_db.exec(
-                           "CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.timestamp % 2 = "
-                           "0 BEGIN SELECT RAISE(ABORT, 'refused'); END");
-                     },
-                     "}, could not add it to new db: refused", nullptr}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+std::vector<NewDbFailure> new_db_failures() {
+  std::vector<NewDbFailure> cases = {
+      // Held to the pages it has, as a full disk holds it: the first scores fit.
+      NewDbFailure{"FullOnceItsPagesAreUsed",
+                   [](testing::GameFiles&, db::Connection& new_db) {
+                     ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
+                   },
+                   "}, could not add it to new db: database or disk is full", "DiskFull"},
+      NewDbFailure{
+          "ChartsDamaged",
+          [](testing::GameFiles& files, db::Connection&) { overwrite_root_page(files, "charts"); },
+          "Lost score for chart \"songs/a/exh.ksh\", could not search new db: database "
+          "disk image is malformed",
+          "DatabaseCorrupt"},
+      NewDbFailure{
+          "ScoresDamaged",
+          [](testing::GameFiles& files, db::Connection&) { overwrite_root_page(files, "scores"); },
+          "}, could not search new db for a copy of it: database disk image is "
+          "malformed",
+          "DatabaseCorrupt"},
+      NewDbFailure{
+          "LockedByAnotherWriter",
+          [](testing::GameFiles& files, db::Connection&) { files.new_db.exec("BEGIN IMMEDIATE"); },
+          "}, could not add it to new db: database is locked", nullptr},
+      NewDbFailure{"RefusedByATrigger",
+                   [](testing::GameFiles& files, db::Connection&) {
+                     files.new_db.exec(
+                         "CREATE TRIGGER refuse BEFORE INSERT ON scores WHEN NEW.timestamp % 2 = "
+                         "0 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                   },
+                   "}, could not add it to new db: refused", nullptr},
+  };
+#ifndef _WIN32
+  // A file open for writing can be moved away only where POSIX rules; SQLite
+  // notices it there at the next write.
+  cases.push_back(NewDbFailure{
+      "MovedAway",
+      [](testing::GameFiles& files, db::Connection&) {
+        std::filesystem::rename(files.new_path, files.new_path + ".moved");
+      },
+      "}, could not add it to new db: attempt to write a readonly database", "ReadOnly"});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewDbFailures, ::testing::ValuesIn(new_db_failures()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct UnusableTable {
   const char* name;
