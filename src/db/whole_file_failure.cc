@@ -27,4 +27,9 @@ bool is_whole_file_failure(const DatabaseError& error) {
   }
 }
 
+Result<void> stop_on_whole_file_failure(const DatabaseError& error) {
+  if (is_whole_file_failure(error)) return tl::make_unexpected(error);
+  return {};
+}
+
 }  // namespace scorebridge::db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/database_error.h"
+#include "db/result.h"
 
 namespace scorebridge::db {
 
@@ -11,5 +12,9 @@ namespace scorebridge::db {
 // A lock held too long, a refused constraint, a value that cannot be read or a
 // statement the file's tables do not fit concern one item only: false.
 bool is_whole_file_failure(const DatabaseError& error);
+
+// `error` itself when it is a whole-file failure, for SB_TRY to hand back
+// once the item's line is out; success otherwise, and the item alone is lost.
+Result<void> stop_on_whole_file_failure(const DatabaseError& error);
 
 }  // namespace scorebridge::db

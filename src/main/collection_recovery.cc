@@ -128,14 +128,6 @@ Result<GatheredCollections> gather_collections(Connection& old_db,
   return collections;
 }
 
-// The error to end the phase with when a statement on the new database
-// failed because the file as a whole did (the entry's line is out already):
-// every later entry would meet it too, and the player must hear of it at once.
-Result<void> stop_if_new_db_gone(const db::DatabaseError& error) {
-  if (db::is_whole_file_failure(error)) return tl::make_unexpected(error);
-  return {};
-}
-
 Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std::string& name,
                                                   const std::vector<std::string>& folder_paths,
                                                   platform::Console& console) {
@@ -145,7 +137,7 @@ Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std:
         db::lookup<std::int32_t>(new_db, kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
       print(console, lost_in_new_db(name, path, folder_id.error()));
-      SB_TRY(stop_if_new_db_gone(folder_id.error()));
+      SB_TRY(db::stop_on_whole_file_failure(folder_id.error()));
       continue;
     }
     folder_ids.push_back(*folder_id);
@@ -163,7 +155,7 @@ Result<std::int32_t> add_entries(Connection& new_db, const std::string& name,
     if (!inserted) {
       print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
                          inserted.error().message() + "\n");
-      SB_TRY(stop_if_new_db_gone(inserted.error()));
+      SB_TRY(db::stop_on_whole_file_failure(inserted.error()));
       continue;
     }
     ++added;

@@ -101,14 +101,6 @@ Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) 
          "\", could not search new db: " + error.message() + "\n";
 }
 
-// The error to end the phase with when a statement on the new database
-// failed because the file as a whole did (the item's line is out already):
-// every later score would meet it too, and the player must hear of it at once.
-db::Result<void> stop_if_new_db_gone(const db::DatabaseError& error) {
-  if (db::is_whole_file_failure(error)) return tl::make_unexpected(error);
-  return {};
-}
-
 // The score of an old row under its chart's new hash, or nothing when the row
 // is lost; every loss is told. `diffid` is read before the chart lookups, the
 // other columns after them, so a missing chart is told even for a row whose
@@ -130,7 +122,7 @@ db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_nu
   auto hash = db::lookup<std::string>(new_db, kChartHashQuery, {std::string_view(*path)});
   if (!hash) {
     print(console, lost_in_new_db(*path, hash.error()));
-    SB_TRY(stop_if_new_db_gone(hash.error()));
+    SB_TRY(db::stop_on_whole_file_failure(hash.error()));
     return std::nullopt;
   }
 
@@ -173,7 +165,7 @@ db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
     // A failed statement may have ended the transaction already; then there is nothing to undo.
     (void)db::execute(new_db, kRollback);
     print_lost(console, score, Message("could not add it to new db: ") + error.message());
-    SB_TRY(stop_if_new_db_gone(error));
+    SB_TRY(db::stop_on_whole_file_failure(error));
     return false;
   };
   if (auto begun = db::execute(new_db, kBegin); !begun) return not_added(begun.error());
@@ -182,7 +174,7 @@ db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
     (void)db::execute(new_db, kRollback);
     print_lost(console, score,
                Message("could not search new db for a copy of it: ") + held.error().message());
-    SB_TRY(stop_if_new_db_gone(held.error()));
+    SB_TRY(db::stop_on_whole_file_failure(held.error()));
     return false;
   }
   if (*held) {
