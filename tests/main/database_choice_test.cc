@@ -493,10 +493,31 @@ INSTANTIATE_TEST_SUITE_P(
            INSERT INTO charts(path, hash) VALUES ('D:\songs\Zephyr\exh.ksh', 'h1'),
                                                  ('D:\songs\Ion\exh.ksh', 'h2');)sql",
                  kNoSongShared},
+        // Either separator stands for the other: a move between Windows and Unix.
         PairCase{"OtherSeparatorsBelowTheMovedFolder", Dialog::New, kOldWindowsSongs, R"sql(
            INSERT INTO charts(path, hash) VALUES
              ('/games/songs/pack-000/Aurora_Drift-00000/exh.ksh', 'h1');)sql",
-                 kNoSongShared},
+                 moved("C:\\Users\\player\\Games\\game\\songs\\pack-000",
+                       "/games/songs/pack-000")},
+        PairCase{"SongsFolderMovedFromWindowsToUnix", Dialog::New, R"sql(
+           INSERT INTO maps(rowid, path) VALUES (1, 'C:\Users\me\game\songs\pack\song'),
+                                                (2, 'C:\Users\me\game\songs\other\tune');
+           INSERT INTO difficulties(rowid, mapid, path) VALUES
+             (1, 1, 'C:\Users\me\game\songs\pack\song\x.ksh'),
+             (2, 2, 'C:\Users\me\game\songs\other\tune\y.ksh');
+           INSERT INTO scores(diffid, timestamp) VALUES (1, 1), (2, 2);
+           INSERT INTO collections(collection, mapid) VALUES ('fav', 1);)sql",
+                 R"sql(
+           INSERT INTO folders(rowid, path) VALUES (1, '/home/me/game/songs/pack/song'),
+                                                   (2, '/home/me/game/songs/other/tune');
+           INSERT INTO charts(path, hash) VALUES ('/home/me/game/songs/pack/song/x.ksh', 'h1'),
+                                                 ('/home/me/game/songs/other/tune/y.ksh', 'h2');)sql",
+                 moved("C:\\Users\\me\\game\\songs", "/home/me/game/songs")},
+        PairCase{"SongsFolderMovedFromUnixToWindows", Dialog::New, kOldUnixSongs, R"sql(
+           INSERT INTO folders(path) VALUES ('D:\game\songs\Aurora'), ('D:\game\songs\Nova');
+           INSERT INTO charts(path, hash) VALUES ('D:\game\songs\Aurora\exh.ksh', 'h1'),
+                                                 ('D:\game\songs\Nova\adv.ksh', 'h2');)sql",
+                 moved("/home/player/.local/share/game/songs", "D:\\game\\songs")},
         // Found exactly as the run's lookups find: the new column's collation
         // and affinity decide.
         PairCase{"NoCaseChartPathsLinkInAnotherCase", Dialog::New, kOldSong, R"sql(
