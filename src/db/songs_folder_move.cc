@@ -40,8 +40,8 @@ std::uint64_t hash_step(std::uint64_t hash, char c) {
 
 // Every tail of `path` of at least `min_names` names, from the longest on,
 // each hashed from its end: the whole path is read once.
-std::vector<Tail> tails_of(std::string_view path, int min_names) {
-  std::vector<Tail> tails;
+void find_tails(std::string_view path, int min_names, std::vector<Tail>& tails) {
+  tails.clear();
   int names = 0;
   bool in_name = false;
   std::uint64_t hash = 0;
@@ -56,7 +56,6 @@ std::vector<Tail> tails_of(std::string_view path, int min_names) {
     }
   }
   std::reverse(tails.begin(), tails.end());
-  return tails;
 }
 
 // Whether two tails of the same length are the same, either separator
@@ -94,8 +93,12 @@ using Votes = std::unordered_map<Replacement, int, ReplacementHash>;
 class TailIndex {
  public:
   TailIndex(const std::vector<std::string>& paths, int min_names) : paths_(paths) {
+    entries_.reserve(paths.size() * 4);
+    chains_.reserve(paths.size() * 4);
+    std::vector<Tail> tails;
     for (std::size_t k = 0; k < paths.size(); ++k) {
-      for (const Tail& tail : tails_of(paths[k], min_names)) {
+      find_tails(paths[k], min_names, tails);
+      for (const Tail& tail : tails) {
         const Key key{tail.hash, paths[k].size() - tail.at};
         entries_.push_back({k, tail.at, kNone});
         const std::size_t added = entries_.size() - 1;
@@ -154,9 +157,11 @@ class TailIndex {
 void vote(const std::vector<std::string>& old_paths, const std::vector<std::string>& new_paths,
           int min_names, Votes& votes) {
   const TailIndex old_tails(old_paths, min_names);
+  std::vector<Tail> tails;
   for (const std::string& new_path : new_paths) {
     const std::string_view path = new_path;
-    for (const Tail& tail : tails_of(path, min_names)) {
+    find_tails(path, min_names, tails);
+    for (const Tail& tail : tails) {
       const std::string_view new_tail = path.substr(tail.at);
       const auto found = old_tails.find(new_tail, tail.hash);
       if (!found) continue;
