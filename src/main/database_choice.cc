@@ -14,8 +14,8 @@ using db::DatabaseContent;
 
 // How long a check may look at the files: the dialog does not answer
 // meanwhile. What it cannot finish in time it cannot tell, and such a file is
-// taken. The heavy library's slowest check, with a 1 GiB -wal, takes a third
-// of it.
+// taken. The heavy library's slowest check, with a 1 GiB -wal and its songs
+// folder moved, takes half of it.
 constexpr auto kCheckBudget = std::chrono::milliseconds(1500);
 
 constexpr const char* kNotSqlite =
