@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/look_connection.h"
+#include "db/look_deadline.h"
 #include "db/queries.h"
 #include "db/songs_folder_move.h"
 
@@ -144,6 +145,7 @@ OldProbe probe_old_database(const std::string& path) {
   OldProbe probe;
   auto connection = look_at(path);
   if (!connection) return probe;
+  watch_look_deadline(*connection);
   probe.content = content_of(*connection);
   if (probe.content == DatabaseContent::OldLayout || probe.content == DatabaseContent::Unknown) {
     probe.items = items_of(*connection);
@@ -155,11 +157,14 @@ NewProbe probe_new_database(const std::string& path, const std::string& old_path
   NewProbe probe;
   auto connection = look_at(path);
   if (!connection) return probe;
+  watch_look_deadline(*connection);
   probe.content = content_of(*connection);
   if (probe.content != DatabaseContent::NewLayout && probe.content != DatabaseContent::Unknown) {
     return probe;
   }
   probe.links = links_of(*connection, old_path);
+  // Lookups cut short say nothing of what the files hold.
+  if (LookDeadline::passed()) probe.links = kind(PairLinks::Kind::Unknown);
   return probe;
 }
 

@@ -20,7 +20,8 @@ struct OldProbe {
   OldItems items = OldItems::Unknown;
 };
 
-// Looks at the file once, as probe_database does.
+// Looks at the file once, as probe_database does. Within a LookDeadline
+// (db/look_deadline.h), what the limit cuts short reads as Unknown.
 OldProbe probe_old_database(const std::string& path);
 
 // What a run over the pair would find of the old database's songs in the new one.
@@ -58,7 +59,8 @@ struct NewProbe {
 // read once to find a link, and once more only when none is found. A path is
 // found exactly as the run finds it: bound as text to the new database's
 // lookup of a chart or a song folder, so that the column's own collation and
-// affinity apply.
+// affinity apply. Within a LookDeadline, links cut short by the limit are
+// Unknown.
 NewProbe probe_new_database(const std::string& path, const std::string& old_path);
 
 }  // namespace scorebridge::db

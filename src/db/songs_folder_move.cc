@@ -2,80 +2,173 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace scorebridge::db {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// A separator of a path and the number of names after it.
-struct Cut {
+// A tail of a path: from one of its separators to its end, with the number of
+// names in it and a hash of its bytes, either separator hashed alike.
+struct Tail {
   std::size_t at;
   int names;
+  std::uint64_t hash;
 };
 
-// Every cut of `path`, from the first (the longest tail) on.
-std::vector<Cut> cuts_of(std::string_view path) {
-  std::vector<Cut> cuts;
+// A polynomial hash modulo the prime 2^61 - 1, which inputs made to collide
+// under a power of two (Thue-Morse strings) do not defeat.
+constexpr std::uint64_t kModulus = (std::uint64_t{1} << 61) - 1;
+constexpr std::uint64_t kBase = 1'000'003;
+__extension__ using Wide = unsigned __int128;
+
+std::uint64_t hash_step(std::uint64_t hash, char c) {
+  const auto byte = static_cast<unsigned char>(is_separator(c) ? '/' : c);
+  const Wide product = static_cast<Wide>(hash) * kBase + byte + 1;
+  const auto low = static_cast<std::uint64_t>(product & kModulus);
+  const auto high = static_cast<std::uint64_t>(product >> 61);
+  const std::uint64_t sum = low + high;
+  return sum >= kModulus ? sum - kModulus : sum;
+}
+
+// Every tail of `path` of at least `min_names` names, from the longest on,
+// each hashed from its end: the whole path is read once.
+void find_tails(std::string_view path, int min_names, std::vector<Tail>& tails) {
+  tails.clear();
   int names = 0;
   bool in_name = false;
+  std::uint64_t hash = 0;
   for (std::size_t i = path.size(); i-- > 0;) {
+    hash = hash_step(hash, path[i]);
     if (is_separator(path[i])) {
       if (in_name) ++names;
       in_name = false;
-      cuts.push_back({i, names});
+      if (names >= min_names) tails.push_back({i, names, hash});
     } else {
       in_name = true;
     }
   }
-  std::reverse(cuts.begin(), cuts.end());
-  return cuts;
+  std::reverse(tails.begin(), tails.end());
+}
+
+// Whether two tails of the same length are the same, either separator
+// standing for the other.
+bool same_tail(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && !(is_separator(a[i]) && is_separator(b[i]))) return false;
+  }
+  return true;
 }
 
 struct Replacement {
   std::string_view old_prefix;
   std::string_view new_prefix;
+  char separator;
   bool operator==(const Replacement& other) const {
-    return old_prefix == other.old_prefix && new_prefix == other.new_prefix;
+    return old_prefix == other.old_prefix && new_prefix == other.new_prefix &&
+           separator == other.separator;
   }
 };
 
 struct ReplacementHash {
   std::size_t operator()(const Replacement& r) const {
     const std::hash<std::string_view> hash;
-    return hash(r.old_prefix) * 31 + hash(r.new_prefix);
+    return (hash(r.old_prefix) * 31 + hash(r.new_prefix)) * 31 +
+           static_cast<unsigned char>(r.separator);
   }
 };
 
 using Votes = std::unordered_map<Replacement, int, ReplacementHash>;
 
+// The old paths' tails by length and hash. Tails of one key are chained in
+// the order of the old paths, so that the first old path with a tail is the
+// one found, as an exact index of the tails would find it.
+class TailIndex {
+ public:
+  TailIndex(const std::vector<std::string>& paths, int min_names) : paths_(paths) {
+    entries_.reserve(paths.size() * 4);
+    chains_.reserve(paths.size() * 4);
+    std::vector<Tail> tails;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      find_tails(paths[k], min_names, tails);
+      for (const Tail& tail : tails) {
+        const Key key{tail.hash, paths[k].size() - tail.at};
+        entries_.push_back({k, tail.at, kNone});
+        const std::size_t added = entries_.size() - 1;
+        const auto [chain, fresh] = chains_.try_emplace(key, Chain{added, added});
+        if (!fresh) {
+          entries_[chain->second.last].next = added;
+          chain->second.last = added;
+        }
+      }
+    }
+  }
+
+  // The first old path whose tail is `tail` (hashed as `hash`), with where
+  // that tail starts in it.
+  std::optional<std::pair<std::string_view, std::size_t>> find(std::string_view tail,
+                                                               std::uint64_t hash) const {
+    const auto chain = chains_.find(Key{hash, tail.size()});
+    if (chain == chains_.end()) return std::nullopt;
+    for (std::size_t e = chain->second.first; e != kNone; e = entries_[e].next) {
+      const std::string_view path = paths_[entries_[e].path];
+      if (same_tail(path.substr(entries_[e].at), tail)) {
+        return std::make_pair(path, entries_[e].at);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Key {
+    std::uint64_t hash;
+    std::size_t size;
+    bool operator==(const Key& other) const { return hash == other.hash && size == other.size; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return static_cast<std::size_t>(key.hash ^ (key.size * 0x9E3779B97F4A7C15ULL));
+    }
+  };
+  struct Entry {
+    std::size_t path;
+    std::size_t at;
+    std::size_t next;
+  };
+  struct Chain {
+    std::size_t first;
+    std::size_t last;
+  };
+  const std::vector<std::string>& paths_;
+  std::vector<Entry> entries_;
+  std::unordered_map<Key, Chain, KeyHash> chains_;
+};
+
 // Each new path votes for the replacement that makes an old path of it with
 // the longest tail the two share, a tail of at least `min_names` names.
 void vote(const std::vector<std::string>& old_paths, const std::vector<std::string>& new_paths,
           int min_names, Votes& votes) {
-  std::unordered_map<std::string_view, std::size_t> old_by_tail;
-  old_by_tail.reserve(old_paths.size() * 4);
-  for (std::size_t k = 0; k < old_paths.size(); ++k) {
-    const std::string_view path = old_paths[k];
-    for (const Cut& cut : cuts_of(path)) {
-      if (cut.names < min_names) break;
-      old_by_tail.emplace(path.substr(cut.at), k);
-    }
-  }
+  const TailIndex old_tails(old_paths, min_names);
+  std::vector<Tail> tails;
   for (const std::string& new_path : new_paths) {
     const std::string_view path = new_path;
-    for (const Cut& cut : cuts_of(path)) {
-      if (cut.names < min_names) break;
-      const auto found = old_by_tail.find(path.substr(cut.at));
-      if (found == old_by_tail.end()) continue;
-      const std::string_view old_path = old_paths[found->second];
-      const Replacement replacement{old_path.substr(0, old_path.size() - (path.size() - cut.at)),
-                                    path.substr(0, cut.at)};
+    find_tails(path, min_names, tails);
+    for (const Tail& tail : tails) {
+      const std::string_view new_tail = path.substr(tail.at);
+      const auto found = old_tails.find(new_tail, tail.hash);
+      if (!found) continue;
+      const auto [old_path, old_at] = *found;
+      // The new side's way of writing separators, when it differs from the old side's.
+      const char separator = old_path.substr(old_at) == new_tail ? '\0' : path[tail.at];
+      const Replacement replacement{old_path.substr(0, old_at), path.substr(0, tail.at), separator};
       if (replacement.old_prefix != replacement.new_prefix) ++votes[replacement];
       break;
     }
@@ -126,7 +219,13 @@ constexpr std::size_t kSamples = 3;
 }  // namespace
 
 std::string moved_path(const SongsFolderMove& move, const std::string& old_path) {
-  return move.new_prefix + old_path.substr(move.old_prefix.size());
+  std::string moved = move.new_prefix + old_path.substr(move.old_prefix.size());
+  if (move.separator != '\0') {
+    for (std::size_t i = move.new_prefix.size(); i < moved.size(); ++i) {
+      if (is_separator(moved[i])) moved[i] = move.separator;
+    }
+  }
+  return moved;
 }
 
 std::optional<SongsFolderMove> find_songs_folder_move(const SongPaths& old_paths,
@@ -137,13 +236,14 @@ std::optional<SongsFolderMove> find_songs_folder_move(const SongPaths& old_paths
   vote(old_paths.folders, new_paths.folders, 1, votes);
   if (votes.empty()) return std::nullopt;
   const auto best = std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.second, b.first.old_prefix, b.first.new_prefix) <
-           std::tie(b.second, a.first.old_prefix, a.first.new_prefix);
+    return std::tie(a.second, b.first.old_prefix, b.first.new_prefix, b.first.separator) <
+           std::tie(b.second, a.first.old_prefix, a.first.new_prefix, a.first.separator);
   });
 
   SongsFolderMove move;
   move.old_prefix = std::string(best->first.old_prefix);
   move.new_prefix = std::string(best->first.new_prefix);
+  move.separator = best->first.separator;
   std::optional<std::string_view> common;
   std::string first_found;
   const auto take = [&](const std::vector<std::string>& olds, const std::vector<std::string>& news,

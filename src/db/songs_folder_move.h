@@ -15,10 +15,14 @@ struct SongPaths {
 
 // The songs folder moved between two databases: old paths that begin with
 // `old_prefix` are new paths once it is replaced by `new_prefix`, all below
-// it being the same. Each folder is a part of a stored path, byte for byte.
+// it being the same, with each separator written as `separator` when the new
+// database writes them otherwise (a move between Windows and Unix). Each
+// folder is a part of a stored path, byte for byte.
 struct SongsFolderMove {
   std::string old_prefix;
   std::string new_prefix;
+  // '/' or '\\' for the separators below the prefix; '\0' keeps them as they are.
+  char separator = '\0';
   // Where the old database has its songs: the folder that all the old paths
   // found under the replacement lie in, above their song folders.
   std::string old_folder;
@@ -29,13 +33,15 @@ struct SongsFolderMove {
 };
 
 // The replacement of leading folders under which the most old paths are new
-// paths, folders split at '/' and '\'; nullopt when none finds any. A chart
+// paths, folders split at '/' and '\', either of which stands for the other;
+// nullopt when none finds any. Linear in the paths' length, however many
+// folders deep they go. A chart
 // counts only when its song folder's name is part of what stays, so that two
 // chart files that share only a name ("exh.ksh") tell nothing.
 std::optional<SongsFolderMove> find_songs_folder_move(const SongPaths& old_paths,
                                                       const SongPaths& new_paths);
 
-// `old_path` under the move's replacement.
+// `old_path` under the move's replacement, written with the new database's separators.
 std::string moved_path(const SongsFolderMove& move, const std::string& old_path);
 
 }  // namespace scorebridge::db

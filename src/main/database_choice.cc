@@ -1,5 +1,8 @@
 #include "main/database_choice.h"
 
+#include <chrono>
+
+#include "db/look_deadline.h"
 #include "db/pair_probe.h"
 #include "platform/file_access.h"
 #include "platform/file_identity.h"
@@ -8,6 +11,12 @@ namespace scorebridge {
 namespace {
 
 using db::DatabaseContent;
+
+// How long a check may look at the files: the dialog does not answer
+// meanwhile. What it cannot finish in time it cannot tell, and such a file is
+// taken. The heavy library's slowest check, with a 1 GiB -wal and its songs
+// folder moved, takes half of it.
+constexpr auto kCheckBudget = std::chrono::milliseconds(1500);
 
 constexpr const char* kNotSqlite =
     "This file is not an SQLite database; pick the game's database file.";
@@ -43,7 +52,11 @@ constexpr const char* kFolderNotWritable =
     "The folder of this file does not let your account create files, which the database needs "
     "while it is changed; move the file to a folder that you can write to.";
 
+constexpr const char* kNotAFile =
+    "This is a pipe, a device or a socket, not a file; pick the database file itself.";
+
 std::optional<std::string> refuse_unreadable(const std::string& path) {
+  if (platform::is_special_file(path)) return kNotAFile;
   if (auto why = platform::read_failure(path)) {
     return "This file cannot be read (" + *why + "); pick a file that your account can open.";
   }
@@ -85,6 +98,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::optional<std::string> refuse_as_old_database(const std::string& path) {
+  const db::LookDeadline deadline(kCheckBudget);
   if (auto refusal = refuse_unreadable(path)) return refusal;
   const db::OldProbe probe = db::probe_old_database(path);
   switch (probe.content) {
@@ -106,6 +120,7 @@ std::optional<std::string> refuse_as_old_database(const std::string& path) {
 
 std::optional<std::string> refuse_as_new_database(const std::string& path,
                                                   const std::string& old_path) {
+  const db::LookDeadline deadline(kCheckBudget);
   if (auto refusal = refuse_unreadable(path)) return refusal;
   if (same_file(path, old_path)) return kSameFile;
   const db::NewProbe probe = db::probe_new_database(path, old_path);

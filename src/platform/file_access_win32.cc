@@ -41,6 +41,18 @@ bool allowed(DWORD error) { return error == ERROR_SUCCESS || error == ERROR_SHAR
 
 }  // namespace
 
+bool is_special_file(const std::string& path) {
+  const std::optional<std::wstring> wide = to_utf16(path);
+  if (!wide) return false;
+  // No access asked for: the handle only tells what the name leads to.
+  HANDLE handle = CreateFileW(wide->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 std::optional<std::string> read_failure(const std::string& path) {
   const std::optional<std::wstring> wide = to_utf16(path);
   if (!wide) return system_message(ERROR_INVALID_NAME);

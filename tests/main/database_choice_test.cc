@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +22,7 @@
 #include <set>
 #include <string>
 
+#include "support/answer_within.h"
 #include "support/game_layouts.h"
 
 namespace scorebridge {
@@ -493,10 +496,30 @@ INSTANTIATE_TEST_SUITE_P(
            INSERT INTO charts(path, hash) VALUES ('D:\songs\Zephyr\exh.ksh', 'h1'),
                                                  ('D:\songs\Ion\exh.ksh', 'h2');)sql",
                  kNoSongShared},
+        // Either separator stands for the other: a move between Windows and Unix.
         PairCase{"OtherSeparatorsBelowTheMovedFolder", Dialog::New, kOldWindowsSongs, R"sql(
            INSERT INTO charts(path, hash) VALUES
              ('/games/songs/pack-000/Aurora_Drift-00000/exh.ksh', 'h1');)sql",
-                 kNoSongShared},
+                 moved("C:\\Users\\player\\Games\\game\\songs\\pack-000", "/games/songs/pack-000")},
+        PairCase{"SongsFolderMovedFromWindowsToUnix", Dialog::New, R"sql(
+           INSERT INTO maps(rowid, path) VALUES (1, 'C:\Users\me\game\songs\pack\song'),
+                                                (2, 'C:\Users\me\game\songs\other\tune');
+           INSERT INTO difficulties(rowid, mapid, path) VALUES
+             (1, 1, 'C:\Users\me\game\songs\pack\song\x.ksh'),
+             (2, 2, 'C:\Users\me\game\songs\other\tune\y.ksh');
+           INSERT INTO scores(diffid, timestamp) VALUES (1, 1), (2, 2);
+           INSERT INTO collections(collection, mapid) VALUES ('fav', 1);)sql",
+                 R"sql(
+           INSERT INTO folders(rowid, path) VALUES (1, '/home/me/game/songs/pack/song'),
+                                                   (2, '/home/me/game/songs/other/tune');
+           INSERT INTO charts(path, hash) VALUES ('/home/me/game/songs/pack/song/x.ksh', 'h1'),
+                                                 ('/home/me/game/songs/other/tune/y.ksh', 'h2');)sql",
+                 moved("C:\\Users\\me\\game\\songs", "/home/me/game/songs")},
+        PairCase{"SongsFolderMovedFromUnixToWindows", Dialog::New, kOldUnixSongs, R"sql(
+           INSERT INTO folders(path) VALUES ('D:\game\songs\Aurora'), ('D:\game\songs\Nova');
+           INSERT INTO charts(path, hash) VALUES ('D:\game\songs\Aurora\exh.ksh', 'h1'),
+                                                 ('D:\game\songs\Nova\adv.ksh', 'h2');)sql",
+                 moved("/home/player/.local/share/game/songs", "D:\\game\\songs")},
         // Found exactly as the run's lookups find: the new column's collation
         // and affinity decide.
         PairCase{"NoCaseChartPathsLinkInAnotherCase", Dialog::New, kOldSong, R"sql(
@@ -554,6 +577,150 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO scores(diffid, timestamp) VALUES (1, 1); DROP TABLE difficulties",
                  kNewSong, std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+#ifndef _WIN32
+const std::string kNotAFile =
+    "This is a pipe, a device or a socket, not a file; pick the database file itself.";
+
+std::string fifo(const std::string& path) {
+  ::mkfifo(path.c_str(), 0600);
+  return path;
+}
+
+std::string socket_file(Folder& f) {
+  const std::string path = f.files.dir.file("socket.db");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  ::close(fd);
+  return path;
+}
+
+// The old file gone, a FIFO in its place, before the second pick.
+std::string fifo_in_the_old_files_place(Folder& f) {
+  fs::remove(f.files.old_path);
+  fifo(f.files.old_path);
+  return f.files.new_path;
+}
+
+// A view that never yields a row: a recursive query with no end.
+std::string endless_view(const std::string& name, const std::string& columns) {
+  return "DROP TABLE " + name + "; CREATE VIEW " + name + " AS WITH RECURSIVE n(i) AS (SELECT 1 " +
+         "UNION ALL SELECT i + 1 FROM n) SELECT " + columns + " FROM n WHERE i < 0;";
+}
+
+// `count` folders named f, as SQL text.
+std::string deep_folders_sql(int count) {
+  return "replace(hex(zeroblob(" + std::to_string(count) + ")), '00', '/f')";
+}
+std::string deep_folders(int count) {
+  std::string folders;
+  for (int i = 0; i < count; ++i) folders += "/f";
+  return folders;
+}
+
+// Paths 300,000 folders deep, searched once with the square of their length.
+constexpr int kDeep = 300'000;
+
+std::string deep_songs_moved(Folder& f) {
+  const std::string deep = deep_folders_sql(kDeep);
+  f.files.old_db.exec(
+      "DELETE FROM scores; DELETE FROM collections; DELETE FROM difficulties; DELETE FROM maps;"
+      "INSERT INTO maps(rowid, path) VALUES (1, '/home/p/songs' || " +
+      deep +
+      " || '/song');"
+      "INSERT INTO difficulties(rowid, mapid, path) VALUES "
+      "(1, 1, '/home/p/songs' || " +
+      deep +
+      " || '/song/exh.ksh');"
+      "INSERT INTO scores(diffid, timestamp) VALUES (1, 1);"
+      "INSERT INTO collections(collection, mapid) VALUES ('fav', 1);");
+  f.files.new_db.exec(
+      "DELETE FROM charts; DELETE FROM folders;"
+      "INSERT INTO folders(rowid, path) VALUES (1, '/mnt/m/songs' || " +
+      deep +
+      " || '/song');"
+      "INSERT INTO charts(folderid, path, hash) VALUES "
+      "(1, '/mnt/m/songs' || " +
+      deep + " || '/song/exh.ksh', 'h');");
+  return f.files.new_path;
+}
+
+class BoundedCheck : public ::testing::TestWithParam<PickCase> {};
+
+// Each of these checks once blocked in open() or ran without end, and the
+// dialog with it. The guard makes such a regression fail instead of hanging.
+TEST_P(BoundedCheck, AnswersWithinSecondsAndChangesNothing) {
+  Folder folder;
+  const std::string path = GetParam().make(folder);
+  const auto before = snapshot(folder.files.dir.path());
+
+  const Dialog dialog = GetParam().dialog;
+  const std::string old_path = folder.files.old_path;
+  const auto refusal = testing::answer_within(std::chrono::seconds(10), [dialog, path, old_path] {
+    return dialog == Dialog::Old ? refuse_as_old_database(path)
+                                 : refuse_as_new_database(path, old_path);
+  });
+
+  ASSERT_TRUE(refusal.has_value()) << "the check did not answer within 10 s";
+  EXPECT_EQ(*refusal, GetParam().refusal);
+  EXPECT_EQ(snapshot(folder.files.dir.path()), before) << "the check changed the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounded, BoundedCheck,
+    ::testing::Values(
+        PickCase{"FifoAsOld", Dialog::Old,
+                 [](Folder& f) { return fifo(f.files.dir.file("pipe.db")); }, kNotAFile},
+        PickCase{"FifoAsNew", Dialog::New,
+                 [](Folder& f) { return fifo(f.files.dir.file("pipe.db")); }, kNotAFile},
+        PickCase{"SymlinkToAFifoAsOld", Dialog::Old,
+                 [](Folder& f) {
+                   const std::string link = f.files.dir.file("link.db");
+                   fs::create_symlink(fifo(f.files.dir.file("pipe")), link);
+                   return link;
+                 },
+                 kNotAFile},
+        PickCase{"SocketAsOld", Dialog::Old, socket_file, kNotAFile},
+        // Read as an empty file before.
+        PickCase{"SymlinkToADeviceAsOld", Dialog::Old,
+                 [](Folder& f) {
+                   const std::string link = f.files.dir.file("zero.db");
+                   fs::create_symlink("/dev/zero", link);
+                   return link;
+                 },
+                 kNotAFile},
+        // What the old file now is cannot be told from the new one: taken.
+        PickCase{"FifoInTheOldFilesPlaceBeforeTheSecondPick", Dialog::New,
+                 fifo_in_the_old_files_place, std::nullopt},
+        // Stopped at the time limit, and taken as a file the check cannot tell.
+        PickCase{"EndlessScoresViewAsOld", Dialog::Old,
+                 [](Folder& f) {
+                   f.files.old_db.exec(endless_view("scores", "i AS diffid, i AS timestamp"));
+                   return f.files.old_path;
+                 },
+                 std::nullopt},
+        PickCase{"EndlessChartsViewAsNew", Dialog::New,
+                 [](Folder& f) {
+                   f.files.new_db.exec(endless_view("charts",
+                                                    "i AS folderid, i AS path, "
+                                                    "i AS hash"));
+                   return f.files.new_path;
+                 },
+                 std::nullopt},
+        PickCase{"EndlessOldScoresViewInTheSecondCheck", Dialog::New,
+                 [](Folder& f) {
+                   f.files.old_db.exec(endless_view("scores", "i AS diffid, i AS timestamp"));
+                   return f.files.new_path;
+                 },
+                 std::nullopt},
+        PickCase{
+            "SongsFolderMovedBelowDeepPaths", Dialog::New, deep_songs_moved,
+            moved("/home/p/songs" + deep_folders(kDeep), "/mnt/m/songs" + deep_folders(kDeep))}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace scorebridge
