@@ -85,18 +85,7 @@ class DialogNamesTest(unittest.TestCase):
 
 # The smallest screen a player is expected to have.
 SMALL_SCREEN = (1024, 768)
-# How many characters of a name a message shows at most: its start and its
-# end, an ellipsis between.
-LONGEST_NAME = 120
 UNIX_SONGS = "/home/player/.local/share/game/songs"
-
-
-def shown_name(name):
-    """A name as a message shows it when it is longer than LONGEST_NAME."""
-    if len(name) <= LONGEST_NAME:
-        return name
-    head = LONGEST_NAME // 2
-    return name[:head] + "\u2026" + name[len(name) - (LONGEST_NAME - 1 - head):]
 
 
 def on_screen(geometry, screen):
@@ -166,11 +155,11 @@ class MovedFolderNamesTest(unittest.TestCase):
             with self.subTest(what):
                 self.start(old_folder, SMALL_SCREEN)
                 text, geometry, _ = self.refused("moved.db", new_folder)
-                self.assertEqual(text, texts.songs_folder_moved(shown_name(old_folder),
-                                                                shown_name(new_folder)))
                 self.assertTrue(on_screen(geometry, SMALL_SCREEN),
                                 f"the message is {geometry[2]}x{geometry[3]}+{geometry[0]}"
                                 f"+{geometry[1]} on a {SMALL_SCREEN[0]}x{SMALL_SCREEN[1]} screen")
+                self.assertEqual(text, texts.songs_folder_moved(texts.shown_name(old_folder),
+                                                                texts.shown_name(new_folder)))
                 self.finish_run()
 
 
