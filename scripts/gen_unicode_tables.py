@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the code point tables that the printed form of a score escapes by.
+"""Writes the code point tables that the printed form of a score and names' escapes go by.
 
 Reads the Unicode Character Database files UnicodeData.txt,
 DerivedCoreProperties.txt and LineBreak.txt and writes a C++ fragment with
