@@ -114,6 +114,7 @@ class MovedFolderNamesTest(unittest.TestCase):
         self.dialog.choose(pairs.new(self.session.file(file_name), songs_folder))
         message = self.run.message()
         text = message.text()
+        self.buttons = message.buttons()
         geometry = self.session.display.geometry(message.id)
         image = message.image() if picture else None
         message.press("Return")
@@ -158,6 +159,12 @@ class MovedFolderNamesTest(unittest.TestCase):
                 self.assertTrue(on_screen(geometry, SMALL_SCREEN),
                                 f"the message is {geometry[2]}x{geometry[3]}+{geometry[0]}"
                                 f"+{geometry[1]} on a {SMALL_SCREEN[0]}x{SMALL_SCREEN[1]} screen")
+                # Its OK button too, as a screen reader finds it.
+                [(name, *button)] = self.buttons
+                self.assertEqual(name, "OK")
+                self.assertTrue(on_screen(button, SMALL_SCREEN) and button[2] > 0 and button[3] > 0,
+                                f"the OK button is at {button} on a {SMALL_SCREEN[0]}x"
+                                f"{SMALL_SCREEN[1]} screen")
                 self.assertEqual(text, texts.songs_folder_moved(texts.shown_name(old_folder),
                                                                 texts.shown_name(new_folder)))
                 self.finish_run()

@@ -1035,19 +1035,28 @@ class Window:
         reads it out: its labels' texts, one a line, without the characters
         that show nothing (such as the isolates around a name). Needs a
         Session(read_messages=True)."""
+        return "\n".join(visible(label) for label in self._read(timeout=timeout))
+
+    def buttons(self, timeout=STEP_TIMEOUT):
+        """The message's buttons as a screen reader finds them: for each, its
+        name and where it is on the screen, (name, x, y, width, height)."""
+        return [tuple(button) for button in self._read("--buttons", timeout=timeout)]
+
+    def _read(self, *options, timeout):
         if not self.run.session.bus:
             raise HarnessError("the session has no bus to read messages through")
         end = _deadline(timeout)
         while True:
             result = subprocess.run(
-                [sys.executable, "-B", str(E2E_DIR / "screen_reader.py"), str(self.run.pid)],
+                [sys.executable, "-B", str(E2E_DIR / "screen_reader.py"), str(self.run.pid),
+                 *options],
                 env=self.run.session.test_env(), stdin=subprocess.DEVNULL,
                 capture_output=True, timeout=STEP_TIMEOUT)
             if result.returncode not in (0, 1):
                 raise HarnessError(f"the screen reader failed: {result.stderr!r}")
             messages = json.loads(result.stdout) if result.returncode == 0 else []
             if len(messages) == 1:
-                return "\n".join(visible(label) for label in messages[0])
+                return messages[0]
             if len(messages) > 1 or time.monotonic() >= end:
                 raise HarnessError(f"expected one message of the program, read {messages}")
             time.sleep(POLL * 5)
