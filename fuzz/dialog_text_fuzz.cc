@@ -1,6 +1,8 @@
 // dialog_text against the console's escape: it shows what the console shows,
 // adds only its isolates, marks and break chances, balanced, and nothing it
-// shows is a terminal control or a byte that is no UTF-8.
+// shows is a terminal control or a byte that is no UTF-8. dialog_name keeps a
+// name that fits whole, and of a longer one its start and its end with an
+// ellipsis between, within the longest name as shown.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,41 @@ bool isolates_pair_up(std::string_view shown) {
   return !open;
 }
 
+std::size_t shown_length(std::string_view name) {
+  std::string shown;
+  scorebridge::text::append_terminal_escaped(shown, name);
+  std::size_t length = 0;
+  for (std::size_t pos = 0; pos < shown.size(); ++length) {
+    scorebridge::text::next_code_point(shown, pos);
+  }
+  return length;
+}
+
+void check_dialog_name(std::string_view name) {
+  namespace text = scorebridge::text;
+  constexpr std::string_view kEllipsis = "\u2026";
+  const std::string shortened = text::dialog_name(name);
+  if (shown_length(name) <= text::kLongestName) {
+    FUZZ_CHECK(shortened == name);
+    return;
+  }
+  FUZZ_CHECK(shown_length(shortened) <= text::kLongestName);
+  FUZZ_CHECK(text::dialog_name(shortened) == shortened);
+  // The start and the end are the name's own bytes, the ellipsis between.
+  std::size_t cut = shortened.find(kEllipsis);
+  while (cut != std::string::npos) {
+    const std::string_view head = std::string_view(shortened).substr(0, cut);
+    const std::string_view tail = std::string_view(shortened).substr(cut + kEllipsis.size());
+    if (name.substr(0, head.size()) == head && head.size() + tail.size() <= name.size() &&
+        name.substr(name.size() - tail.size()) == tail) {
+      return;
+    }
+    cut = shortened.find(kEllipsis, cut + 1);
+  }
+  // The shortened name is not the name's start and end around an ellipsis.
+  FUZZ_CHECK(false);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(without_added(shown) == without_added(console));
     if (isolation == text::NameIsolation::Isolates) FUZZ_CHECK(isolates_pair_up(shown));
   }
+  check_dialog_name(bytes);
   return 0;
 }

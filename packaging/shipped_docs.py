@@ -365,7 +365,7 @@ class UnicodeTerms:
     files: the data's copyright line, its version (the tables are a modified
     form of that release) and the licence agreement."""
 
-    SOURCE = "UnicodeData.txt and DerivedCoreProperties.txt"
+    SOURCE = "UnicodeData.txt, DerivedCoreProperties.txt and LineBreak.txt"
 
     def __init__(self, debian_copyright_text, derived_core_text):
         header = derived_core_text.split("\n", 10)[:10]
@@ -381,7 +381,8 @@ class UnicodeTerms:
 
     def modification(self):
         return (f"The program holds tables of code point ranges (which code points extend a "
-                f"grapheme, which are not printable) that scripts/gen_unicode_tables.py computes "
+                f"grapheme, which are not printable, which start a new line) that "
+                f"scripts/gen_unicode_tables.py computes "
                 f"from {self.SOURCE} of Unicode {self.version}: data derived from those files, "
                 f"not copies of them.")
 

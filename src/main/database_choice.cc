@@ -6,6 +6,7 @@
 #include "db/pair_probe.h"
 #include "platform/file_access.h"
 #include "platform/file_identity.h"
+#include "text/dialog_text.h"
 
 namespace scorebridge {
 namespace {
@@ -63,7 +64,11 @@ std::optional<std::string> refuse_unreadable(const std::string& path) {
   return std::nullopt;
 }
 
-std::string songs_folder_moved(const std::string& old_folder, const std::string& new_folder) {
+// The folders are named as the dialog can show them: a folder of thousands of
+// characters would push the message off the screen.
+std::string songs_folder_moved(const std::string& old_path, const std::string& new_path) {
+  const std::string old_folder = text::dialog_name(old_path);
+  const std::string new_folder = text::dialog_name(new_path);
   return "Your old database has its songs in " + old_folder + " and this one has them in " +
          new_folder +
          ", and this tool finds a song by where it lies; put the songs folder back in " +

@@ -113,7 +113,7 @@ std::optional<std::string> accepted_path(GtkFileChooser* chooser, const DialogRe
               "Rename it and pick it again.");
   } else if (!g_file_test(filename, G_FILE_TEST_IS_REGULAR)) {
     tell_user(GTK_WINDOW(chooser),
-              std::string("There is no file at ") + filename + "; pick an existing file.");
+              "There is no file at " + text::dialog_name(filename) + "; pick an existing file.");
   } else if (auto refusal = request.check ? request.check(filename) : std::nullopt) {
     tell_user(GTK_WINDOW(chooser), *refusal);
   } else {

@@ -17,6 +17,7 @@ constexpr std::string_view kFirstStrongIsolate = "\u2068";
 constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 constexpr std::string_view kLeftToRightMark = "\u200E";
 constexpr std::string_view kZeroWidthSpace = "\u200B";
+constexpr std::string_view kEllipsis = "\u2026";
 
 constexpr std::string_view kOpeningPunctuation = "(\"'";
 constexpr std::string_view kClosingPunctuation = ".,;:!?)\"'";
@@ -27,6 +28,7 @@ constexpr std::string_view kClosingPunctuation = ".,;:!?)\"'";
 struct Shown {
   std::string text;
   std::optional<char32_t> code_point;  // none for an escape
+  std::string_view bytes;              // what the message holds for it
 
   bool is(char32_t cp) const { return code_point == cp; }
   bool outside_ascii() const { return code_point && *code_point >= 0x80; }
@@ -55,15 +57,16 @@ std::vector<Shown> shown_characters(std::string_view message) {
       const char32_t cp = next_code_point(valid, pos);
       const std::string_view bytes = valid.substr(start, pos - start);
       if (is_terminal_control(cp)) {
-        shown.push_back({escaped(bytes), std::nullopt});
+        shown.push_back({escaped(bytes), std::nullopt, bytes});
       } else {
-        shown.push_back({std::string(bytes), cp});
+        shown.push_back({std::string(bytes), cp, bytes});
       }
     }
     if (!failure) break;
     const std::size_t bad = failure->error_len.value_or(message.size() - valid.size());
     for (std::size_t i = 0; i < bad; ++i) {
-      shown.push_back({escaped(message.substr(valid.size() + i, 1)), std::nullopt});
+      const std::string_view byte = message.substr(valid.size() + i, 1);
+      shown.push_back({escaped(byte), std::nullopt, byte});
     }
     message.remove_prefix(valid.size() + bad);
   }
@@ -115,22 +118,41 @@ bool is_regional_indicator(const Shown& c) {
   return c.code_point && *c.code_point >= 0x1F1E6 && *c.code_point <= 0x1F1FF;
 }
 
-// Whether a line may not break before `c`: it belongs to the character before
-// it (a combining mark, an emoji's modifier, a Hangul syllable's vowel or
-// final consonant, the second half of a flag), or it is the sentence's
-// punctuation after a word.
-bool keeps_to_previous(const std::vector<Shown>& shown, std::size_t i,
-                       std::size_t indicators_before) {
+// Whether `shown[i]` belongs to the character before it: a combining mark,
+// an emoji's modifier or joined part, a Hangul syllable's vowel or final
+// consonant, the second half of a flag.
+bool continues_character(const std::vector<Shown>& shown, std::size_t i,
+                         std::size_t indicators_before) {
   const Shown& c = shown[i];
-  if (i + 1 == shown.size() || shown[i + 1].is(U' ')) {
-    if (c.in(kClosingPunctuation)) return true;
-  }
   if (i > 0 && shown[i - 1].is(0x200D)) return true;
   if (!c.code_point) return false;
   const char32_t cp = *c.code_point;
   return is_grapheme_extend(cp) || cp == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
          (cp >= 0x1160 && cp <= 0x11FF) || (cp >= 0xD7B0 && cp <= 0xD7FF) ||
          (is_regional_indicator(c) && indicators_before % 2 == 1);
+}
+
+// Whether a line may not break before `shown[i]`: it continues the character
+// before it, or it is the sentence's punctuation after a word.
+bool keeps_to_previous(const std::vector<Shown>& shown, std::size_t i,
+                       std::size_t indicators_before) {
+  const Shown& c = shown[i];
+  if (i + 1 == shown.size() || shown[i + 1].is(U' ')) {
+    if (c.in(kClosingPunctuation)) return true;
+  }
+  return continues_character(shown, i, indicators_before);
+}
+
+// Where `shown` may be cut without splitting a character: starts[i] for the
+// cut before shown[i], starts[shown.size()] for the end.
+std::vector<bool> character_starts(const std::vector<Shown>& shown) {
+  std::vector<bool> starts(shown.size() + 1, true);
+  std::size_t indicators = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    starts[i] = !continues_character(shown, i, indicators);
+    indicators = is_regional_indicator(shown[i]) ? indicators + 1 : 0;
+  }
+  return starts;
 }
 
 }  // namespace
@@ -165,6 +187,37 @@ std::string dialog_text(std::string_view message, NameIsolation isolation) {
       unbroken = 0;
     }
   }
+  return out;
+}
+
+std::string dialog_name(std::string_view name) {
+  const std::vector<Shown> shown = shown_characters(name);
+  std::size_t length = 0;
+  for (const Shown& c : shown) length += c.length();
+  if (length <= kLongestName) return std::string(name);
+
+  // The start and the end tell a name apart best: a folder's place and its
+  // own name. The ellipsis counts as one character.
+  const std::vector<bool> starts = character_starts(shown);
+  const std::size_t kept = kLongestName - 1;
+  const std::size_t head_length = (kept + 1) / 2;
+  std::size_t head = 0;  // the cut after the start kept
+  for (std::size_t taken = 0, i = 0; i < shown.size(); ++i) {
+    taken += shown[i].length();
+    if (taken > head_length) break;
+    if (starts[i + 1]) head = i + 1;
+  }
+  std::size_t tail = shown.size();  // the cut before the end kept
+  for (std::size_t taken = 0, i = shown.size(); i > head; --i) {
+    taken += shown[i - 1].length();
+    if (taken > kept - head_length) break;
+    if (starts[i - 1]) tail = i - 1;
+  }
+
+  std::string out;
+  for (std::size_t i = 0; i < head; ++i) out += shown[i].bytes;
+  out += kEllipsis;
+  for (std::size_t i = tail; i < shown.size(); ++i) out += shown[i].bytes;
   return out;
 }
 

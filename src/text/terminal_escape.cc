@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "text/unicode_properties.h"
 #include "text/utf8.h"
 
 namespace scorebridge::text {
@@ -49,7 +50,7 @@ bool is_terminal_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) || code_point == 0x061C ||
          code_point == 0x200E || code_point == 0x200F ||
          (code_point >= 0x202A && code_point <= 0x202E) ||
-         (code_point >= 0x2066 && code_point <= 0x2069);
+         (code_point >= 0x2066 && code_point <= 0x2069) || starts_new_line(code_point);
 }
 
 void append_terminal_escaped(std::string& out, std::string_view text) {

@@ -5,9 +5,12 @@
 
 namespace scorebridge::text {
 
-// Whether a terminal may act on `code_point` instead of showing it: the C0
-// controls, DEL, the C1 controls, and the controls that reorder the text
-// around them (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069).
+// Whether a terminal or a dialog may act on `code_point` instead of showing
+// it: the C0 controls, DEL, the C1 controls, the controls that reorder the
+// text around them (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069),
+// and every character that starts a new line or paragraph (U+2028, U+2029),
+// which would let a name begin a line of its own or turn the direction of
+// the rest of the sentence.
 bool is_terminal_control(char32_t code_point);
 
 // Appends `text` so that a terminal shows it and cannot act on it: each

@@ -31,4 +31,6 @@ bool is_grapheme_extend(char32_t code_point) { return contains(kGraphemeExtendRa
 
 bool is_printable(char32_t code_point) { return !contains(kNonPrintableRanges, code_point); }
 
+bool starts_new_line(char32_t code_point) { return contains(kLineStartRanges, code_point); }
+
 }  // namespace scorebridge::text

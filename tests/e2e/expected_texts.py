@@ -36,6 +36,19 @@ NO_SONG_IN_COMMON = ("None of the songs of your old database is in this one; pic
                      "database of the same game installation.")
 
 
+# How many characters of a name a message shows at most: its start and its
+# end, an ellipsis between.
+LONGEST_NAME = 120
+
+
+def shown_name(name):
+    """A name of letters alone as a message shows it."""
+    if len(name) <= LONGEST_NAME:
+        return name
+    head = LONGEST_NAME // 2
+    return name[:head] + "\u2026" + name[len(name) - (LONGEST_NAME - 1 - head):]
+
+
 def songs_folder_moved(old, new):
     """The refusal of a new database whose songs lie in `new` while the old
     database has them in `old`."""

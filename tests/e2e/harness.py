@@ -201,7 +201,7 @@ class XServer:
 
     kind = "x11"
 
-    def __init__(self, folder, runtime_dir):
+    def __init__(self, folder, runtime_dir, screen=SCREEN):
         self.folder = Path(folder)
         self.auth = self.folder / "Xauthority"
         self.auth.write_bytes(_wildcard_xauthority(secrets.token_bytes(16)))
@@ -212,7 +212,7 @@ class XServer:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-auth", str(self.auth),
                  "-nolisten", "tcp", "-noreset", "-r",
-                 "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-fbdir", str(self.folder)],
+                 "-screen", "0", f"{screen[0]}x{screen[1]}x24", "-fbdir", str(self.folder)],
                 stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
                 pass_fds=(write_end,))
         finally:
@@ -333,14 +333,14 @@ class Compositor:
 
     kind = "wayland"
 
-    def __init__(self, folder, runtime_dir):
+    def __init__(self, folder, runtime_dir, screen=SCREEN):
         self.folder = Path(folder)
         self.runtime_dir = Path(runtime_dir)
         config = self.folder / "sway.config"
         # Windows float at the size they ask for, as on most desktops; the
         # program's own windows are all there is on the screen.
         config.write_text(
-            f"output HEADLESS-1 mode {SCREEN[0]}x{SCREEN[1]} position 0 0\n"
+            f"output HEADLESS-1 mode {screen[0]}x{screen[1]} position 0 0\n"
             "xwayland disable\n"
             "default_border none\n"
             "default_floating_border none\n"
@@ -570,13 +570,14 @@ class SessionBus:
         self.process.stdout.close()
 
 
-def make_display(folder, runtime_dir):
-    """The display that SCOREBRIDGE_E2E_DISPLAY names: x11 (the default) or wayland."""
+def make_display(folder, runtime_dir, screen=SCREEN):
+    """The display that SCOREBRIDGE_E2E_DISPLAY names: x11 (the default) or
+    wayland, of `screen` (width, height) pixels."""
     kinds = {"x11": XServer, "wayland": Compositor}
     kind = os.environ.get("SCOREBRIDGE_E2E_DISPLAY", "x11")
     if kind not in kinds:
         raise HarnessError(f"SCOREBRIDGE_E2E_DISPLAY={kind!r}: not one of {sorted(kinds)}")
-    return kinds[kind](folder, runtime_dir)
+    return kinds[kind](folder, runtime_dir, screen)
 
 
 def _end_process(process):
@@ -604,11 +605,12 @@ class Outcome:
 
 class Session:
     """A fresh folder for database files and for the program's home, and a
-    private display, for one or more runs."""
+    private display (of `screen` pixels), for one or more runs."""
 
-    def __init__(self, display=True, read_messages=False):
+    def __init__(self, display=True, read_messages=False, screen=SCREEN):
         self.want_display = display
         self.want_bus = read_messages
+        self.screen_size = screen
 
     def __enter__(self):
         self.folder = Path(tempfile.mkdtemp(prefix="scorebridge-e2e-"))
@@ -623,7 +625,7 @@ class Session:
             if self.want_display:
                 display_folder = self.folder / "display"
                 display_folder.mkdir()
-                self.display = make_display(display_folder, self.home / "runtime")
+                self.display = make_display(display_folder, self.home / "runtime", self.screen_size)
             if self.want_bus:
                 self.bus = SessionBus(self.home / "runtime", self.desktop_env())
         except BaseException:
@@ -1033,19 +1035,28 @@ class Window:
         reads it out: its labels' texts, one a line, without the characters
         that show nothing (such as the isolates around a name). Needs a
         Session(read_messages=True)."""
+        return "\n".join(visible(label) for label in self._read(timeout=timeout))
+
+    def buttons(self, timeout=STEP_TIMEOUT):
+        """The message's buttons as a screen reader finds them: for each, its
+        name and where it is on the screen, (name, x, y, width, height)."""
+        return [tuple(button) for button in self._read("--buttons", timeout=timeout)]
+
+    def _read(self, *options, timeout):
         if not self.run.session.bus:
             raise HarnessError("the session has no bus to read messages through")
         end = _deadline(timeout)
         while True:
             result = subprocess.run(
-                [sys.executable, "-B", str(E2E_DIR / "screen_reader.py"), str(self.run.pid)],
+                [sys.executable, "-B", str(E2E_DIR / "screen_reader.py"), str(self.run.pid),
+                 *options],
                 env=self.run.session.test_env(), stdin=subprocess.DEVNULL,
                 capture_output=True, timeout=STEP_TIMEOUT)
             if result.returncode not in (0, 1):
                 raise HarnessError(f"the screen reader failed: {result.stderr!r}")
             messages = json.loads(result.stdout) if result.returncode == 0 else []
             if len(messages) == 1:
-                return "\n".join(visible(label) for label in messages[0])
+                return messages[0]
             if len(messages) > 1 or time.monotonic() >= end:
                 raise HarnessError(f"expected one message of the program, read {messages}")
             time.sleep(POLL * 5)

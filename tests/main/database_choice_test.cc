@@ -24,6 +24,7 @@
 
 #include "support/answer_within.h"
 #include "support/game_layouts.h"
+#include "text/dialog_text.h"
 
 namespace scorebridge {
 namespace {
@@ -721,6 +722,33 @@ INSTANTIATE_TEST_SUITE_P(
             moved("/home/p/songs" + deep_folders(kDeep), "/mnt/m/songs" + deep_folders(kDeep))}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 #endif
+
+// Songs folders of thousands of characters (wide letters, CJK, with and
+// without break chances of their own) are named by their start and their end,
+// so that the moved-folder message fits the screen; the rest of the sentence
+// stays as it is.
+TEST(PairCheck, NamesLongSongsFoldersByTheirStartAndTheirEnd) {
+  const std::size_t head = text::kLongestName / 2;
+  const std::size_t tail = text::kLongestName - 1 - head;
+  const std::string wide(5000, 'W');
+  std::string cjk;
+  for (int i = 0; i < 2000; ++i) cjk += "曲";
+  std::string words;
+  for (int i = 0; i < 500; ++i) words += "Song Pack ";
+  const std::string old_folder = "/home/" + wide + "/songs";
+  const std::string new_folder = "/media/" + cjk + "/" + words + "/songs";
+  testing::GameFiles files;
+  files.old_db.exec("INSERT INTO maps(rowid, path) VALUES (1, '" + old_folder + "/Aurora')");
+  files.old_db.exec("INSERT INTO collections(collection, mapid) VALUES ('fav', 1)");
+  files.new_db.exec("INSERT INTO folders(path) VALUES ('" + new_folder + "/Aurora')");
+
+  std::string cjk_head;
+  for (std::size_t i = 0; i < head - 7; ++i) cjk_head += "曲";
+  EXPECT_EQ(
+      refuse_as_new_database(files.new_path, files.old_path),
+      moved("/home/" + std::string(head - 6, 'W') + "…" + std::string(tail - 6, 'W') + "/songs",
+            "/media/" + cjk_head + "…" + words.substr(words.size() - (tail - 6)) + "/songs"));
+}
 
 }  // namespace
 }  // namespace scorebridge

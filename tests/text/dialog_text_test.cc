@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/terminal_escape.h"
+#include "text/utf8.h"
 
 namespace scorebridge::text {
 namespace {
@@ -54,6 +55,18 @@ const std::pair<std::string, std::string> kCases[] = {
     // ESC, which a dialog shows as a box, and a line break inside a name.
     {"There is no file at /tmp/\x1b[2Jx\n.db; pick an existing file.",
      R"(There is no file at /·tmp/·\u{1b}[2Jx\n.db; pick an existing file.)"},
+    // A paragraph separator before right-to-left letters would start a
+    // paragraph that lays out right to left up to the sentence's end; a line
+    // separator would let a name add a line of its own. Both are escaped, and
+    // the name is isolated as any other.
+    {"There is no file at /tmp/a\u2029שירים.db; pick an existing file.",
+     R"(There is no file at ‹/·tmp/·a\u{2029}שירים.db›; pick an existing file.)"},
+    {"There is no file at /tmp/x\u2028This file is safe. Press OK to carry it over.db; pick an "
+     "existing file.",
+     R"(There is no file at /·tmp/·x\u{2028}This file is safe. Press OK to carry it over.db; )"
+     "pick an existing file."},
+    {"There is no file at /tmp/a\u0085b\x1c\x1d\x1e\x0b\x0c.db; pick",
+     R"(There is no file at /·tmp/·a\u{85}b\u{1c}\u{1d}·\u{1e}\u{b}\u{c}.db; pick)"},
     // Bytes that are no UTF-8: an invalid pair and a sequence cut short.
     {"There is no file at /tmp/\xff\xfe b\xe2\x82.db; pick an existing file.",
      R"(There is no file at /·tmp/·\x{ff}\x{fe} b\x{e2}\x{82}.db; pick an existing file.)"},
@@ -120,6 +133,84 @@ TEST(DialogText, EscapesAsTheConsoleDoes) {
     EXPECT_EQ(without_additions(dialog_text(message)), console) << message;
     EXPECT_EQ(without_additions(dialog_text(message, NameIsolation::LeftToRightMarks)), console)
         << message;
+  }
+}
+
+std::string times(std::size_t count, std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// The start and the end that dialog_name keeps of a long name, in characters
+// as the dialog shows them (the ellipsis is one of them).
+constexpr std::size_t kHead = (kLongestName - 1 + 1) / 2;
+constexpr std::size_t kTail = kLongestName - 1 - kHead;
+
+const std::pair<std::string, std::string> kNameCases[] = {
+    // Names that fit are kept whole, controls and bytes that are no UTF-8
+    // included (dialog_text escapes them).
+    {"", ""},
+    {"/home/player/.local/share/game/songs", "/home/player/.local/share/game/songs"},
+    {std::string(kLongestName, 'W'), std::string(kLongestName, 'W')},
+    {times(kLongestName, "曲"), times(kLongestName, "曲")},
+    {"a\x1b\u2029\xff", "a\x1b\u2029\xff"},
+    // One character more, and thousands more: the start and the end.
+    {std::string(kLongestName + 1, 'W'), std::string(kHead, 'W') + "…" + std::string(kTail, 'W')},
+    {std::string(kHead, 's') + std::string(5000, 'm') + std::string(kTail, 'e'),
+     std::string(kHead, 's') + "…" + std::string(kTail, 'e')},
+    {times(kHead, "曲") + times(5000, "譜") + times(kTail, "面"),
+     times(kHead, "曲") + "…" + times(kTail, "面")},
+    // Break chances of their own (spaces, separators) change nothing.
+    {"/" + times(1000, "Song Pack/"),
+     "/" + times(kHead / 10, "Song Pack/").substr(0, kHead - 1) + "…" +
+         times(kTail / 10 + 1, "Song Pack/").substr(10 - kTail % 10)},
+    // A control counts as its escape, which is never split: \u{1b} is six
+    // characters; bytes that are no UTF-8 as \x{ff}, each on its own.
+    {std::string(kLongestName - 5, 'a') + "\x1b",
+     std::string(kHead, 'a') + "…" + std::string(kTail - 6, 'a') + "\x1b"},
+    {std::string(kHead - 3, 'a') + "\x1b" + std::string(500, 'b'),
+     std::string(kHead - 3, 'a') + "…" + std::string(kTail, 'b')},
+    {std::string(500, 'a') + "\xff\xfe" + std::string(kTail - 11, 'b'),
+     std::string(kHead, 'a') + "…" + "\xfe" + std::string(kTail - 11, 'b')},
+    // The cut never splits a character: a combining accent, a flag, an
+    // emoji with its modifier, a joined emoji.
+    {std::string(kHead - 1, 'a') + "e\u0301" + std::string(500, 'b'),
+     std::string(kHead - 1, 'a') + "…" + std::string(kTail, 'b')},
+    {std::string(500, 'a') + "e\u0301" + std::string(kTail - 1, 'b'),
+     std::string(kHead, 'a') + "…" + std::string(kTail - 1, 'b')},
+    {std::string(kHead - 1, 'a') + "\U0001F1EB\U0001F1F7" + std::string(500, 'b'),
+     std::string(kHead - 1, 'a') + "…" + std::string(kTail, 'b')},
+    {std::string(500, 'a') + "\U0001F1EB\U0001F1F7" + std::string(kTail - 1, 'b'),
+     std::string(kHead, 'a') + "…" + std::string(kTail - 1, 'b')},
+    {std::string(500, 'a') + "\U0001F44D\U0001F3FD" + std::string(kTail - 1, 'b'),
+     std::string(kHead, 'a') + "…" + std::string(kTail - 1, 'b')},
+    {std::string(kHead - 2, 'a') + "\U0001F469\u200D\U0001F4BB" + std::string(500, 'b'),
+     std::string(kHead - 2, 'a') + "…" + std::string(kTail, 'b')},
+};
+
+TEST(DialogName, KeepsTheStartAndTheEndOfALongName) {
+  for (const auto& [name, expected] : kNameCases) {
+    EXPECT_EQ(dialog_name(name), expected) << name.substr(0, 200);
+  }
+}
+
+// However long the name and whatever it holds, the dialog shows at most
+// kLongestName characters of it, and a name made short stays as it is.
+TEST(DialogName, ShowsNoMoreThanTheLongestName) {
+  const std::string pieces[] = {"W",       "曲",         "\x1b", "\u2029", "\xff",
+                                "e\u0301", "\U0001F1EB", "/",    " "};
+  for (const std::string& piece : pieces) {
+    for (const std::size_t count :
+         {kLongestName - 1, kLongestName, kLongestName + 1, std::size_t{5000}}) {
+      const std::string shortened = dialog_name(times(count, piece));
+      std::string shown;
+      append_terminal_escaped(shown, shortened);
+      std::size_t length = 0;
+      for (std::size_t pos = 0; pos < shown.size(); ++length) next_code_point(shown, pos);
+      EXPECT_LE(length, kLongestName) << piece << " " << count;
+      EXPECT_EQ(dialog_name(shortened), shortened) << piece << " " << count;
+    }
   }
 }
 

@@ -37,7 +37,8 @@ std::string utf8(char32_t cp) {
 // What a terminal acts on, written out here rather than taken from the code.
 bool acts_on(char32_t cp) {
   return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
-         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 ||
+         cp == 0x2029;
 }
 
 TEST(TerminalEscape, EscapesWhatATerminalActsOnAndNothingElse) {
@@ -62,8 +63,16 @@ TEST(TerminalEscape, EscapesWhatATerminalActsOnAndNothingElse) {
       {"\u202A\u202B\u202C\u202D", R"(\u{202a}\u{202b}\u{202c}\u{202d})"},
       {"\u2066a\u2067b\u2068c\u2069", R"(\u{2066}a\u{2067}b\u{2068}c\u{2069})"},
       {"\u061C\u200E\u200F", R"(\u{61c}\u{200e}\u{200f})"},
+      // Whatever starts a new line or paragraph: the line and paragraph
+      // separators, which a terminal or a dialog may break the line at or
+      // start a right-to-left paragraph after, and the C0 and C1 ones.
+      {"a\u2028b", R"(a\u{2028}b)"},
+      {"songs\u2029שירים", R"(songs\u{2029}שירים)"},
+      {"\u2028\u2029\u2028", R"(\u{2028}\u{2029}\u{2028})"},
+      {"vt\x0b ff\x0c fs\x1c gs\x1d rs\x1e nel\u0085",
+       R"(vt\u{b} ff\u{c} fs\u{1c} gs\u{1d} rs\u{1e} nel\u{85})"},
       // Their neighbours are characters like any other.
-      {"\u061B\u200D\u2029\u202F\u2065\u206A", "\u061B\u200D\u2029\u202F\u2065\u206A"},
+      {"\u061B\u200D\u2027\u202F\u2065\u206A", "\u061B\u200D\u2027\u202F\u2065\u206A"},
       // Bytes that are no UTF-8, a lone 0x9B (C1 CSI to an 8-bit terminal) included.
       {"a\x9B"
        "31m",
