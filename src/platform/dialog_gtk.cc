@@ -98,10 +98,10 @@ void finish_pending_events() {
 
 // The chosen file's path, or nothing when the user must pick again. GTK hands
 // back typed names of files that do not exist; opening one would create an
-// empty database there, so only an existing regular file is accepted. The
-// path goes out byte for byte as the file system has it, so it must already
-// be UTF-8: a converted name would open some other file. The request's check
-// has the last word.
+// empty database there, so only a name that exists goes on, and the request's
+// check tells a pipe or a device from a file. The path goes out byte for byte
+// as the file system has it, so it must already be UTF-8: a converted name
+// would open some other file. The request's check has the last word.
 std::optional<std::string> accepted_path(GtkFileChooser* chooser, const DialogRequest& request) {
   gchar* filename = gtk_file_chooser_get_filename(chooser);
   std::optional<std::string> path;
@@ -111,7 +111,7 @@ std::optional<std::string> accepted_path(GtkFileChooser* chooser, const DialogRe
     tell_user(GTK_WINDOW(chooser),
               "The name of this file or of one of its folders is not valid UTF-8 text. "
               "Rename it and pick it again.");
-  } else if (!g_file_test(filename, G_FILE_TEST_IS_REGULAR)) {
+  } else if (!g_file_test(filename, G_FILE_TEST_EXISTS)) {
     tell_user(GTK_WINDOW(chooser),
               "There is no file at " + text::dialog_name(filename) + "; pick an existing file.");
   } else if (auto refusal = request.check ? request.check(filename) : std::nullopt) {
