@@ -356,7 +356,11 @@ const std::string kNoSongShared =
     "None of the songs of your old database is in this one; pick the new database of the same "
     "game installation.";
 
-std::string moved(const std::string& old_folder, const std::string& new_folder) {
+// The refusal for a moved songs folder; a folder too long for a dialog is
+// named by its start and its end.
+std::string moved(const std::string& old_name, const std::string& new_name) {
+  const std::string old_folder = text::dialog_name(old_name);
+  const std::string new_folder = text::dialog_name(new_name);
   return "Your old database has its songs in " + old_folder + " and this one has them in " +
          new_folder +
          ", and this tool finds a song by where it lies; put the songs folder back in " +
