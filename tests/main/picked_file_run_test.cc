@@ -36,14 +36,17 @@ namespace fs = std::filesystem;
 
 const std::string kPrompts = "select your old db\nselect your new db\n";
 
-// What a folder holds: each name with its bytes, or what kind of thing it is.
+// What a folder holds: each name with its size and a digest of its bytes, or
+// what kind of thing it is.
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
     const std::string name = entry.path().filename().u8string();
     const auto status = entry.symlink_status();
     if (fs::is_regular_file(status)) {
-      found[name] = testing::file_bytes(entry.path().u8string());
+      const std::string bytes = testing::file_bytes(entry.path().u8string());
+      found[name] = std::to_string(bytes.size()) + " bytes, digest " +
+                    std::to_string(std::hash<std::string>{}(bytes));
     } else {
       found[name] = "<not a regular file: " + std::to_string(static_cast<int>(status.type())) + ">";
     }
@@ -223,9 +226,10 @@ INSTANTIATE_TEST_SUITE_P(Picks, ChangedAfterItsPick, ::testing::ValuesIn(changes
 
 #ifndef _WIN32
 // The old database in each journal mode and with the files a game leaves
-// beside it: a WAL-mode file closed without a checkpoint (its -wal and -shm),
-// one whose -shm is gone (copied without it), and a rollback-journal file.
-enum class OldFiles { WalWithIndex, WalWithoutIndex, RollbackJournal };
+// beside it: a WAL-mode file closed cleanly (nothing beside it), one closed
+// without a checkpoint (its -wal and -shm), one whose -shm is gone (copied
+// without it), and a rollback-journal file.
+enum class OldFiles { WalClosedCleanly, WalWithIndex, WalWithoutIndex, RollbackJournal };
 
 struct PlaceCase {
   const char* name;
@@ -245,13 +249,16 @@ void write_old_database(const std::string& folder, OldFiles files) {
     old_db.exec(testing::kOldLayout);
     if (files != OldFiles::RollbackJournal) {
       old_db.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
+    }
+    if (files == OldFiles::WalWithIndex || files == OldFiles::WalWithoutIndex) {
       ASSERT_EQ(sqlite3_db_config(old_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
                 SQLITE_OK);
     }
     fill_pair(old_db, unused_new);
   }
   if (files == OldFiles::WalWithoutIndex) fs::remove(path + "-shm");
-  ASSERT_EQ(fs::exists(path + "-wal"), files != OldFiles::RollbackJournal);
+  ASSERT_EQ(fs::exists(path + "-wal"),
+            files == OldFiles::WalWithIndex || files == OldFiles::WalWithoutIndex);
   ASSERT_EQ(fs::exists(path + "-shm"), files == OldFiles::WalWithIndex);
 }
 
@@ -350,7 +357,9 @@ TEST_P(ReadOnlyPlace, ReadOnlyFileInAClosedFolderIsCarriedOverAndStaysByteForByt
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, ReadOnlyPlace,
-                         ::testing::Values(PlaceCase{"WalWithIndex", OldFiles::WalWithIndex},
+                         ::testing::Values(PlaceCase{"WalClosedCleanly",
+                                                     OldFiles::WalClosedCleanly},
+                                           PlaceCase{"WalWithIndex", OldFiles::WalWithIndex},
                                            PlaceCase{"WalWithoutIndex", OldFiles::WalWithoutIndex},
                                            PlaceCase{"RollbackJournal", OldFiles::RollbackJournal}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
