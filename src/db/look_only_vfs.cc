@@ -241,8 +241,7 @@ const sqlite3_io_methods kMissingMethods = {
 // and a rollback journal, which it opens to see whether it is hot.
 constexpr int kReadKinds = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL;
 
-int open_with(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags,
-              const sqlite3_io_methods* methods) {
+int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
   LookFile* own = look(file);
   own->base.pMethods = nullptr;
   own->real = nullptr;
@@ -272,20 +271,20 @@ int open_with(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
   // The wrapped layer may hand back an open file along with an error; it still gets closed.
   if (real_file->pMethods != nullptr) {
     own->real = real_file;
-    // Only the database file is locked; its journals follow its lock.
-    own->base.pMethods = (flags & SQLITE_OPEN_MAIN_DB) != 0 ? methods : &kFileMethods;
+    own->base.pMethods = &kFileMethods;
   }
   if (out_flags != nullptr) *out_flags = opened_flags;
   return rc;
 }
 
-int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
-  return open_with(vfs, name, file, flags, out_flags, &kFileMethods);
-}
-
+// The same open; only the database file takes locks, which its journals follow.
 int vfs_open_shared_lock(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
                          int* out_flags) {
-  return open_with(vfs, name, file, flags, out_flags, &kSharedLockFileMethods);
+  const int rc = vfs_open(vfs, name, file, flags, out_flags);
+  if ((flags & SQLITE_OPEN_MAIN_DB) != 0 && file->pMethods == &kFileMethods) {
+    file->pMethods = &kSharedLockFileMethods;
+  }
+  return rc;
 }
 
 int refuse_delete(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }

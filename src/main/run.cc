@@ -1,6 +1,7 @@
 #include "main/run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
