@@ -228,8 +228,15 @@ INSTANTIATE_TEST_SUITE_P(Picks, ChangedAfterItsPick, ::testing::ValuesIn(changes
 // The old database in each journal mode and with the files a game leaves
 // beside it: a WAL-mode file closed cleanly (nothing beside it), one closed
 // without a checkpoint (its -wal and -shm), one whose -shm is gone (copied
-// without it), and a rollback-journal file.
-enum class OldFiles { WalClosedCleanly, WalWithIndex, WalWithoutIndex, RollbackJournal };
+// without it), a rollback-journal file, and one whose game kept its journal
+// between commits (PERSIST: a -journal with a zeroed header, not hot).
+enum class OldFiles {
+  WalClosedCleanly,
+  WalWithIndex,
+  WalWithoutIndex,
+  RollbackJournal,
+  KeptJournal
+};
 
 struct PlaceCase {
   const char* name;
@@ -247,7 +254,9 @@ void write_old_database(const std::string& folder, OldFiles files) {
   {
     testing::TestDb old_db(path);
     old_db.exec(testing::kOldLayout);
-    if (files != OldFiles::RollbackJournal) {
+    if (files == OldFiles::KeptJournal) {
+      old_db.exec("PRAGMA journal_mode=PERSIST");
+    } else if (files != OldFiles::RollbackJournal) {
       old_db.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
     }
     if (files == OldFiles::WalWithIndex || files == OldFiles::WalWithoutIndex) {
@@ -260,6 +269,7 @@ void write_old_database(const std::string& folder, OldFiles files) {
   ASSERT_EQ(fs::exists(path + "-wal"),
             files == OldFiles::WalWithIndex || files == OldFiles::WalWithoutIndex);
   ASSERT_EQ(fs::exists(path + "-shm"), files == OldFiles::WalWithIndex);
+  ASSERT_EQ(fs::exists(path + "-journal"), files == OldFiles::KeptJournal);
 }
 
 std::string new_database_in(const testing::TempDir& dir) {
@@ -361,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(Backups, ReadOnlyPlace,
                                                      OldFiles::WalClosedCleanly},
                                            PlaceCase{"WalWithIndex", OldFiles::WalWithIndex},
                                            PlaceCase{"WalWithoutIndex", OldFiles::WalWithoutIndex},
-                                           PlaceCase{"RollbackJournal", OldFiles::RollbackJournal}),
+                                           PlaceCase{"RollbackJournal", OldFiles::RollbackJournal},
+                                           PlaceCase{"KeptJournal", OldFiles::KeptJournal}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 #endif
 
