@@ -164,8 +164,19 @@ void apply(Change change, const std::string& path) {
 class ChangedAfterItsPick : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ChangedAfterItsPick, EndsTheRunNamingItAndMakesNothingInItsPlace) {
-  testing::GameFiles files;
-  fill_pair(files.old_db, files.new_db);
+  // No connection of the test's own stays open: Windows deletes no open file.
+  struct Pair {
+    testing::TempDir dir;
+    std::string old_path = dir.file("old.db");
+    std::string new_path = dir.file("new.db");
+  } files;
+  {
+    testing::TestDb old_db(files.old_path);
+    testing::TestDb new_db(files.new_path);
+    old_db.exec(testing::kOldLayout);
+    new_db.exec(testing::kNewLayout);
+    fill_pair(old_db, new_db);
+  }
   const std::string path = GetParam().which == Picked::Old ? files.old_path : files.new_path;
   testing::ScriptedPlatform p;
   p.choose(files.old_path);
