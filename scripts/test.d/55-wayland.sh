@@ -22,7 +22,8 @@ cp build/test/src/scorebridge build/test/tests/platform/display_sync_probe "$wor
 
 # Every case of the runs, and one of the refused pairs, whose message is read
 # over the accessibility bus as on X11.
-cases=(RunTest DisplayWaitTest NoDisplayTest PairRefusalTest.test_songs_folder_moved_unix_paths)
+cases=(RunTest DisplayWaitTest NoDisplayTest ReadWhereItLiesTest PickedFileChangedTest
+  PairRefusalTest.test_songs_folder_moved_unix_paths)
 status=0
 ./scripts/as-test-user "$work" env SCOREBRIDGE_BINARY="$work/scorebridge" \
   SCOREBRIDGE_SYNC_PROBE="$work/display_sync_probe" SCOREBRIDGE_E2E_DISPLAY=wayland \

@@ -12,9 +12,10 @@
 namespace scorebridge::db {
 namespace {
 
-constexpr int kOpenFlags =
-    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-static_assert(kOpenFlags == 0x8046);
+// Never with create: a file that is gone since it was picked must not come
+// back empty.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(kOpenFlags == 0x8042);
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kLookFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 // In KiB, as a negative cache_size counts: 64 MiB.
@@ -51,6 +52,11 @@ ReleaseReport release_report = report_to_stderr;
 
 }  // namespace
 
+DatabaseError cannot_open(const std::string& path, const std::string& why) {
+  return DatabaseError(
+      SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + path + ": " + why});
+}
+
 void set_release_report(ReleaseReport report) {
   release_report = report ? report : report_to_stderr;
 }
@@ -60,12 +66,20 @@ Result<Connection> Connection::open(std::string path) {
 }
 
 Result<Connection> Connection::open_to_look(std::string uri) {
-  const char* vfs = look_only_vfs();
+  return open_read_only(std::move(uri), look_only_vfs(), 0);
+}
+
+Result<Connection> Connection::open_to_read(std::string uri) {
+  return open_read_only(std::move(uri), look_only_vfs_with_shared_lock(), kBusyTimeoutMs);
+}
+
+Result<Connection> Connection::open_read_only(std::string uri, const char* vfs,
+                                              int busy_timeout_ms) {
   if (vfs == nullptr) {
     return tl::make_unexpected(
         DatabaseError(SqliteFailure{SQLITE_CANTOPEN, "no look-only file layer"}));
   }
-  SB_TRY_ASSIGN(Connection connection, open_with(std::move(uri), kLookFlags, 0, vfs));
+  SB_TRY_ASSIGN(Connection connection, open_with(std::move(uri), kLookFlags, busy_timeout_ms, vfs));
   SB_TRY(connection.skip_checkpoint_on_close());
   // Sorts and automatic indexes would otherwise go to files in the temporary
   // folder, which the look-only layer does not open.

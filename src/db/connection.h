@@ -15,8 +15,8 @@ namespace scorebridge::db {
 // set_release_report), since a destructor has no caller to hand it back to.
 class Connection {
  public:
-  // Opens read-write, creating a missing file, with URI names and no mutex of
-  // its own, a 5000 ms busy timeout and extended result codes.
+  // Opens read-write, with URI names and no mutex of its own, a 5000 ms busy
+  // timeout and extended result codes. A missing file is not created.
   static Result<Connection> open(std::string path);
 
   // Opens `uri` (SQLite's URI form) only for reading, through the look-only
@@ -24,6 +24,13 @@ class Connection {
   // is written to the file or beside it, and temporary tables stay in memory.
   // For looking at a file that must stay as it was.
   static Result<Connection> open_to_look(std::string uri);
+
+  // Opens `uri` only for reading through the same layer, but with the file's
+  // shared lock taken while it is read and waited for as `open` waits (see
+  // look_only_vfs_with_shared_lock): a writer in a rollback journal mode
+  // cannot change the pages under the reads. Nothing is written to the file
+  // or beside it. For reading a file that must stay as it was.
+  static Result<Connection> open_to_read(std::string uri);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
@@ -53,6 +60,7 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  static Result<Connection> open_read_only(std::string uri, const char* vfs, int busy_timeout_ms);
   static Result<Connection> open_with(std::string path, int flags, int busy_timeout_ms,
                                       const char* vfs = nullptr);
   void release() noexcept;
@@ -62,6 +70,10 @@ class Connection {
   // The journal is kept between commits and must go when the connection closes.
   bool journal_kept_ = false;
 };
+
+// The error of a file that is not opened: SQLite's words for it, the path and
+// why it was not.
+DatabaseError cannot_open(const std::string& path, const std::string& why);
 
 // The words that come before the description of a close's error.
 inline constexpr char kCloseFailure[] = "Error while closing SQLite connection: ";

@@ -28,17 +28,19 @@ constexpr const char* kGameTables =
     "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND name COLLATE NOCASE "
     "IN ('scores', 'collections', 'difficulties', 'maps', 'charts', 'folders')";
 
-bool is_not_a_database(const DatabaseError& error) {
+DatabaseContent content_of_unreadable(const DatabaseError& error) {
   const auto* failure = error.as<SqliteFailure>();
-  return failure != nullptr && (failure->extended_code & 0xFF) == SQLITE_NOTADB;
+  if (failure == nullptr) return DatabaseContent::Unknown;
+  if ((failure->extended_code & 0xFF) == SQLITE_NOTADB) return DatabaseContent::NotSqlite;
+  if (failure->extended_code == SQLITE_READONLY_ROLLBACK) return DatabaseContent::Interrupted;
+  return DatabaseContent::Unknown;
 }
 
 }  // namespace
 
 DatabaseContent content_of(Connection& connection) {
   const auto pages = lookup<std::int64_t>(connection, "PRAGMA page_count");
-  if (!pages)
-    return is_not_a_database(pages.error()) ? DatabaseContent::NotSqlite : DatabaseContent::Unknown;
+  if (!pages) return content_of_unreadable(pages.error());
   if (*pages == 0) return DatabaseContent::Empty;
   const auto old_marks = lookup<std::int64_t>(connection, kOldMarks);
   const auto new_marks = lookup<std::int64_t>(connection, kNewMarks);

@@ -44,6 +44,10 @@ Result<Connection> look_at(const std::string& path) {
   return Connection::open_to_look(file_uri(path));
 }
 
+Result<Connection> read_in_place(const std::string& path) {
+  return Connection::open_to_read(file_uri(path));
+}
+
 Result<void> attach_to_look(Connection& connection, const std::string& path,
                             const std::string& schema) {
   const std::string uri = file_uri(path);

@@ -12,6 +12,11 @@ namespace scorebridge::db {
 // for byte, whatever SQLite's URI syntax would make of it.
 Result<Connection> look_at(const std::string& path);
 
+// A connection that reads the file at `path` (a file-system path) through the
+// same layer and by the same name as look_at, taking the file's shared lock
+// while it reads: see Connection::open_to_read. What a look saw, this reads.
+Result<Connection> read_in_place(const std::string& path);
+
 // Adds the file at `path` to a look-only connection as the schema `schema`,
 // looked at in the same way.
 Result<void> attach_to_look(Connection& connection, const std::string& path,

@@ -17,6 +17,7 @@ namespace scorebridge::db {
 namespace {
 
 constexpr char kName[] = "scorebridge-look-only";
+constexpr char kSharedLockName[] = "scorebridge-look-only-shared-lock";
 
 // Each file is this struct, followed in the same allocation by the wrapped
 // layer's file. SQLite hands it over zeroed only in part, so xOpen sets every
@@ -68,6 +69,20 @@ int file_size(sqlite3_file* file, sqlite3_int64* size) {
 
 // No lock is taken or waited for: the file is read as it lies.
 int take_no_lock(sqlite3_file*, int) { return SQLITE_OK; }
+
+// The system layer's shared lock, which keeps a writer in a rollback journal
+// mode from changing pages while they are read, and makes a reader wait while
+// such a writer commits. A file that takes no lock at all (a share without
+// locks) is read as it lies. Nothing above the shared lock is ever granted.
+int take_shared_lock(sqlite3_file* file, int level) {
+  if (level > SQLITE_LOCK_SHARED) return SQLITE_READONLY;
+  const int rc = real_of(file)->pMethods->xLock(real_of(file), level);
+  return rc == SQLITE_IOERR_LOCK ? SQLITE_OK : rc;
+}
+
+int give_lock_back(sqlite3_file* file, int level) {
+  return real_of(file)->pMethods->xUnlock(real_of(file), level);
+}
 
 int file_check_reserved_lock(sqlite3_file* file, int* out) {
   return real_of(file)->pMethods->xCheckReservedLock(real_of(file), out);
@@ -154,6 +169,29 @@ const sqlite3_io_methods kFileMethods = {
     file_size,
     take_no_lock,
     take_no_lock,
+    file_check_reserved_lock,
+    file_control,
+    file_sector_size,
+    file_device_characteristics,
+    index_map,
+    index_lock,
+    index_barrier,
+    index_unmap,
+    no_fetch,
+    no_unfetch,
+};
+
+// The same, with the shared lock taken on the database file.
+const sqlite3_io_methods kSharedLockFileMethods = {
+    3,
+    file_close,
+    file_read,
+    refuse_write,
+    refuse_truncate,
+    refuse_sync,
+    file_size,
+    take_shared_lock,
+    give_lock_back,
     file_check_reserved_lock,
     file_control,
     file_sector_size,
@@ -278,6 +316,16 @@ int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
   return rc;
 }
 
+// The same open; only the database file takes locks, which its journals follow.
+int vfs_open_shared_lock(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
+                         int* out_flags) {
+  const int rc = vfs_open(vfs, name, file, flags, out_flags);
+  if ((flags & SQLITE_OPEN_MAIN_DB) != 0 && file->pMethods == &kFileMethods) {
+    file->pMethods = &kSharedLockFileMethods;
+  }
+  return rc;
+}
+
 int refuse_delete(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
 
 int vfs_access(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
@@ -333,17 +381,17 @@ sqlite3_vfs* system_vfs() {
   return found != nullptr ? found : sqlite3_vfs_find(nullptr);
 }
 
-const char* register_look_only_vfs() {
+const char* register_look_only_vfs(sqlite3_vfs& vfs, const char* name,
+                                   decltype(sqlite3_vfs::xOpen) open) {
   if (sqlite3_initialize() != SQLITE_OK) return nullptr;
   sqlite3_vfs* real = system_vfs();
   if (real == nullptr) return nullptr;
-  static sqlite3_vfs vfs{};
   vfs.iVersion = 2;
   vfs.szOsFile = kOwnSize + real->szOsFile;
   vfs.mxPathname = real->mxPathname;
-  vfs.zName = kName;
+  vfs.zName = name;
   vfs.pAppData = real;
-  vfs.xOpen = vfs_open;
+  vfs.xOpen = open;
   vfs.xDelete = refuse_delete;
   vfs.xAccess = vfs_access;
   vfs.xFullPathname = vfs_full_pathname;
@@ -356,13 +404,21 @@ const char* register_look_only_vfs() {
   vfs.xCurrentTime = vfs_current_time;
   vfs.xGetLastError = vfs_get_last_error;
   vfs.xCurrentTimeInt64 = vfs_current_time_int64;
-  return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? kName : nullptr;
+  return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? name : nullptr;
 }
 
 }  // namespace
 
 const char* look_only_vfs() {
-  static const char* const name = register_look_only_vfs();
+  static sqlite3_vfs vfs{};
+  static const char* const name = register_look_only_vfs(vfs, kName, vfs_open);
+  return name;
+}
+
+const char* look_only_vfs_with_shared_lock() {
+  static sqlite3_vfs vfs{};
+  static const char* const name =
+      register_look_only_vfs(vfs, kSharedLockName, vfs_open_shared_lock);
   return name;
 }
 

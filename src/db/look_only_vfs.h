@@ -16,4 +16,10 @@ namespace scorebridge::db {
 // temporary tables in memory or fails.
 const char* look_only_vfs();
 
+// The same layer, except that the database file takes the system layer's
+// shared lock while it is read, waiting as a reader waits, where the file
+// takes locks at all: for reading a file that a writer in a rollback journal
+// mode may be changing meanwhile. Nothing else is locked or written.
+const char* look_only_vfs_with_shared_lock();
+
 }  // namespace scorebridge::db

@@ -36,6 +36,12 @@ constexpr const char* kNeitherAsOld =
     "backup).";
 constexpr const char* kNeitherAsNew =
     "This database holds none of the game's tables; pick the game's new database.";
+constexpr const char* kInterruptedAsOld =
+    "A program stopped in the middle of changing this database, and its unfinished change waits "
+    "in the file beside it whose name ends in -journal; do not delete that file. Copy both files "
+    "together to a folder that you can write to, open the copy once with the game version that "
+    "made it or another SQLite program, which undoes the change, and pick the copy; or pick "
+    "another backup.";
 constexpr const char* kReadOnly =
     "This file is read-only for your account; make it writable, or pick a copy that you can "
     "change.";
@@ -115,6 +121,8 @@ std::optional<std::string> refuse_as_old_database(const std::string& path) {
       return kNewAsOld;
     case DatabaseContent::Neither:
       return kNeitherAsOld;
+    case DatabaseContent::Interrupted:
+      return kInterruptedAsOld;
     case DatabaseContent::OldLayout:
     case DatabaseContent::Unknown:
       break;
@@ -138,6 +146,8 @@ std::optional<std::string> refuse_as_new_database(const std::string& path,
       return kOldAsNew;
     case DatabaseContent::Neither:
       return kNeitherAsNew;
+    // The run's write plays the journal back, as the game would.
+    case DatabaseContent::Interrupted:
     case DatabaseContent::NewLayout:
     case DatabaseContent::Unknown:
       break;

@@ -1,17 +1,20 @@
 #include "main/run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "db/connection.h"
+#include "db/look_connection.h"
 #include "db/queries.h"
 #include "main/collection_recovery.h"
 #include "main/database_choice.h"
 #include "main/fatal_stop.h"
 #include "main/output.h"
 #include "main/score_recovery.h"
+#include "platform/file_identity.h"
 #include "text/utf8.h"
 
 namespace scorebridge {
@@ -35,6 +38,54 @@ std::string choose_file(platform::Dialog& dialog, platform::DialogRequest reques
       break;
   }
   fatal_stop("No File");
+}
+
+// A picked file, and which file its path led to when the dialog's check took
+// it; nothing when no check took it.
+struct Pick {
+  std::string path;
+  std::optional<platform::FileIdentity> identity;
+};
+
+// The dialog's check, which also notes which file the path led to when it
+// took it. The identity comes first, so that a file put in the place of the
+// one read during the check is not taken for it.
+template <class Check>
+platform::DialogRequest remembering(platform::DialogRequest request, Check check, Pick& pick) {
+  request.check = [check, &pick](const std::string& path) {
+    const auto identity = platform::file_identity(path);
+    auto refusal = check(path);
+    if (!refusal) pick.identity = identity;
+    return refusal;
+  };
+  return request;
+}
+
+// The file at the picked path is still the one that was picked, and a file
+// that opens without waiting: otherwise nothing is opened, so that nothing is
+// made in its place and a pipe or a device put there cannot hold the run.
+db::Result<void> still_picked(const Pick& pick) {
+  const auto now = platform::file_identity(pick.path);
+  if (!now) return tl::make_unexpected(db::cannot_open(pick.path, "gone since it was picked"));
+  if (!now->regular) {
+    return tl::make_unexpected(db::cannot_open(pick.path, "no longer a regular file"));
+  }
+  if (pick.identity && *pick.identity != *now) {
+    return tl::make_unexpected(
+        db::cannot_open(pick.path, "another file took its place since it was picked"));
+  }
+  return {};
+}
+
+db::Result<db::Connection> read_old(const Pick& pick) {
+  SB_TRY(still_picked(pick));
+  // Read where it lies and as its check read it; nothing is written there.
+  return db::read_in_place(pick.path);
+}
+
+db::Result<db::Connection> open_new(const Pick& pick) {
+  SB_TRY(still_picked(pick));
+  return db::Connection::open(pick.path);
 }
 
 void close_or_stop(db::Connection& connection) {
@@ -89,18 +140,21 @@ void wait_for_return(Console& console) {
 db::Result<void> main(platform::Platform& platform) {
   Console& console = platform.console;
   print(console, "select your old db\n");
-  std::string old_path =
-      choose_file(platform.dialog, {"db,bak", std::nullopt, kOldTitle, refuse_as_old_database});
+  Pick old_pick;
+  old_pick.path = choose_file(platform.dialog, remembering({"db,bak", std::nullopt, kOldTitle, {}},
+                                                           refuse_as_old_database, old_pick));
   print(console, "select your new db\n");
-  std::string new_path = choose_file(
-      platform.dialog, {"db", std::nullopt, kNewTitle, [&old_path](const std::string& path) {
-                          return refuse_as_new_database(path, old_path);
-                        }});
+  Pick new_pick;
+  const std::string& old_path = old_pick.path;
+  new_pick.path = choose_file(platform.dialog, remembering(
+                                                   {"db", std::nullopt, kNewTitle, {}},
+                                                   [&old_path](const std::string& path) {
+                                                     return refuse_as_new_database(path, old_path);
+                                                   },
+                                                   new_pick));
 
-  SB_TRY_ASSIGN(db::Connection old_db, db::Connection::open(std::move(old_path)));
-  // Only read: its file stays byte for byte as it was, even in WAL mode.
-  SB_TRY(old_db.skip_checkpoint_on_close());
-  auto new_db = db::Connection::open(std::move(new_path));
+  SB_TRY_ASSIGN(db::Connection old_db, read_old(old_pick));
+  auto new_db = open_new(new_pick);
   if (!new_db) {
     close_or_stop(old_db);
     return tl::make_unexpected(std::move(new_db).error());

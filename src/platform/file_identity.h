@@ -11,6 +11,8 @@ namespace scorebridge::platform {
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  // A file of bytes, not a folder, a device or a pipe; not part of which file it is.
+  bool regular = false;
 
   friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.file == b.file;

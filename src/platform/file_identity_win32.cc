@@ -16,10 +16,12 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const BOOL got = GetFileInformationByHandle(file, &info);
+  const bool on_disk = GetFileType(file) == FILE_TYPE_DISK;
   CloseHandle(file);
   if (!got) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      on_disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0};
 }
 
 }  // namespace scorebridge::platform

@@ -27,8 +27,9 @@ class ConnectionTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string path_ = dir_.file("test.db");
-  Connection connection_ = Connection::open(path_).value();
+  // First, as it makes the file, which the connection does not.
   testing::TestDb raw_{path_};
+  Connection connection_ = Connection::open(path_).value();
 };
 
 // Registers fail_on(x, k) on `db`: yields x, but raises "fail_on hit {k}" when

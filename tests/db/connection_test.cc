@@ -17,12 +17,12 @@ namespace {
 using testing::TempDir;
 using testing::TestDb;
 
-TEST(Open, CreatesAMissingFileAsAnEmptyDatabase) {
+TEST(Open, EmptyFileOpensAsAnEmptyDatabase) {
   TempDir dir;
   const std::string path = dir.file("fresh.db");
+  std::ofstream{path};
   auto connection = Connection::open(path);
   ASSERT_TRUE(connection) << connection.error().description();
-  EXPECT_TRUE(std::filesystem::exists(path));
 
   auto missing = execute(*connection, "SELECT * FROM x");
   ASSERT_FALSE(missing);
@@ -33,6 +33,8 @@ TEST(Open, CreatesAMissingFileAsAnEmptyDatabase) {
 TEST(Open, PathThatCannotBeOpenedNamesThePath) {
   TempDir dir;
   const std::string paths[] = {
+      // A file that is gone is not made again, empty, in its place.
+      dir.file("gone.db"),
       dir.file("no-such-folder/old.db"),
       dir.path(),
       // Read up to the NUL, it would name another file, which SQLite would create.
@@ -145,6 +147,7 @@ TEST(DurableCommits, KeepTheJournalUntilCloseAndLeaveWalFilesInWal) {
 
 TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
   TempDir dir;
+  for (const char* name : {"a.db", "b.db"}) TestDb{dir.file(name)};
   release_lines.clear();
   set_release_report(capture_release);
   const auto memory_before = sqlite3_memory_used();

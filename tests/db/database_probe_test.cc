@@ -217,7 +217,8 @@ class KilledWriter : public ::testing::TestWithParam<KilledCase> {};
 // A game killed in the middle of moving its tables over, after pages of the
 // unfinished transaction reached the -wal, or the file itself with a hot
 // rollback journal beside it. The last commits in a -wal are read; a hot
-// journal is neither played back nor ignored, so the file cannot be told.
+// journal is neither played back nor ignored: the file is one a writer left
+// in the middle of a change.
 TEST_P(KilledWriter, LeavesItsFilesAsTheyWere) {
   testing::TempDir dir;
   const std::string path = dir.file("game.db");
@@ -264,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "DROP TABLE maps; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
                    "FROM n WHERE i < 2000) INSERT INTO scores(hitstats) SELECT zeroblob(200) "
                    "FROM n",
-                   "-journal", DatabaseContent::Unknown}),
+                   "-journal", DatabaseContent::Interrupted}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 #endif
 

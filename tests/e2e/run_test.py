@@ -2,6 +2,7 @@
 from the keyboard, over real database files."""
 
 import os
+import shutil
 import sqlite3
 import subprocess
 import unittest
@@ -491,6 +492,138 @@ class NoDisplayTest(unittest.TestCase):
         run = self.session.start(preexec_fn=lambda: os.close(1), stdout=None)
         self.assertEqual(run.finish(),
                          Outcome.of("", texts.output_error("Bad file descriptor"), 101))
+
+
+def _own_mount_namespace():
+    """Moves this process, and so every program it starts, into mounts of its
+    own: a bind mount made here is gone when it ends. False where that is not
+    allowed (not root)."""
+    global _OWN_MOUNTS
+    if _OWN_MOUNTS is None:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        clone_newns = 0x00020000
+        _OWN_MOUNTS = (os.geteuid() == 0 and libc.unshare(clone_newns) == 0 and
+                       subprocess.run(["mount", "--make-rprivate", "/"]).returncode == 0)
+    return _OWN_MOUNTS
+
+
+_OWN_MOUNTS = None
+
+
+def folder_state(folder):
+    """Every name in a folder with its bytes."""
+    return {name: file_bytes(os.path.join(folder, name)) for name in sorted(os.listdir(folder))}
+
+
+class ReadWhereItLiesTest(unittest.TestCase):
+    """A backup that cannot be written to, in WAL mode with what a game leaves
+    beside it: both dialogs take it, the run carries it over, and its folder
+    is byte for byte as it was."""
+
+    # How the game left the file: closed cleanly (nothing beside it), or
+    # copied while the game had it open (its -wal, with or without the -shm).
+    WAL_STATES = ("closed", "with-shm", "without-shm")
+
+    def setUp(self):
+        self.session = self.enterContext(Session())
+
+    def backup(self, state):
+        """The library's old database in WAL mode in a folder of its own."""
+        folder = self.session.file("backup-" + state)
+        os.mkdir(folder)
+        game = self.session.file("game-" + state + ".db")
+        db = sqlite3.connect(game, isolation_level=None)
+        try:
+            db.execute("PRAGMA journal_mode=WAL")
+            db.execute("PRAGMA wal_autocheckpoint=0")
+            db.executescript(OLD_LAYOUT.read_text() + LIBRARY_OLD)
+            if state != "closed":
+                for suffix in ("", "-wal") + (("-shm",) if state == "with-shm" else ()):
+                    shutil.copyfile(game + suffix, os.path.join(folder, "old.db" + suffix))
+        finally:
+            db.close()
+        if state == "closed":
+            self.assertFalse(os.path.exists(game + "-wal"))
+            shutil.copyfile(game, os.path.join(folder, "old.db"))
+        self.assertEqual(file_bytes(os.path.join(folder, "old.db"))[18:20], b"\x02\x02")
+        return folder
+
+    def carry_over(self, folder):
+        new = self.session.database(os.path.basename(folder) + "-new.db", NEW_LAYOUT, LIBRARY_NEW)
+        before = folder_state(folder)
+        run = self.session.start()
+        run.dialog(texts.SELECT_OLD).choose(os.path.join(folder, "old.db"))
+        run.dialog(texts.SELECT_NEW).choose(new)
+        run.wait_for_output(texts.PRESS_RETURN)
+        outcome = run.finish(stdin=b"\n")
+        self.assertEqual(outcome,
+                         Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
+        self.assertEqual(folder_state(folder), before, "the backup's folder changed")
+        self.assertEqual(self.session.rows(new, "SELECT chart_hash FROM scores"), [("hash-a",)])
+
+    def test_on_a_read_only_mount(self):
+        if not _own_mount_namespace():
+            self.skipTest("needs root for a read-only bind mount of its own")
+        for state in self.WAL_STATES:
+            with self.subTest(state=state):
+                folder = self.backup(state)
+                subprocess.run(["mount", "--bind", folder, folder], check=True)
+                try:
+                    subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
+                    self.assertFalse(os.access(folder, os.W_OK))
+                    self.carry_over(folder)
+                finally:
+                    subprocess.run(["umount", "-l", folder], check=True)
+
+    def test_read_only_file_in_a_folder_closed_for_writing(self):
+        for state in self.WAL_STATES:
+            with self.subTest(state=state):
+                folder = self.backup(state)
+                for name in os.listdir(folder):
+                    os.chmod(os.path.join(folder, name), 0o444)
+                os.chmod(folder, 0o555)
+                try:
+                    if os.access(folder, os.W_OK):
+                        self.skipTest("the account writes whatever the bits say (root); the "
+                                      "Wayland stage runs this as an unprivileged user")
+                    self.carry_over(folder)
+                finally:
+                    os.chmod(folder, 0o755)
+
+
+class PickedFileChangedTest(unittest.TestCase):
+    """The old file goes away or is replaced while the second dialog is open:
+    the run ends with one line that names it, and nothing is made in its
+    place."""
+
+    def setUp(self):
+        self.session = self.enterContext(Session())
+
+    def test_old_file_changed_before_the_run(self):
+        changes = {
+            "deleted": (os.remove, "gone since it was picked"),
+            "moved": (lambda path: os.rename(path, path + ".moved"), "gone since it was picked"),
+            "replaced": (lambda path: (shutil.copyfile(path, path + ".copy"),
+                                       os.replace(path + ".copy", path)),
+                         "another file took its place since it was picked"),
+        }
+        for name, (change, why) in changes.items():
+            with self.subTest(change=name):
+                old = self.session.database(name + "-old.db", OLD_LAYOUT, LIBRARY_OLD)
+                new = self.session.database(name + "-new.db", NEW_LAYOUT, LIBRARY_NEW)
+                run = self.session.start()
+                run.dialog(texts.SELECT_OLD).choose(old)
+                second = run.dialog(texts.SELECT_NEW)
+                change(old)
+                after = folder_state(self.session.files)
+                second.choose(new)
+                error = ('SqliteFailure(CannotOpen (extended code 14), '
+                         f'"unable to open database file: {old}: {why}")')
+                self.assertEqual(run.finish(),
+                                 Outcome.of(texts.SELECT_OLD + texts.SELECT_NEW,
+                                            texts.database_error(error), 1))
+                self.assertEqual(folder_state(self.session.files), after)
 
 
 if __name__ == "__main__":

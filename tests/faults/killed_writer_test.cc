@@ -2,7 +2,9 @@
 // leaves a hot journal, which the next statement rolls back before it runs.
 // If giving the lock back after that rollback fails, the statement fails
 // without having run; if it fails after the statement's own commit, the
-// statement's row is stored. execute must tell the two apart.
+// statement's row is stored. execute must tell the two apart. The old
+// database, read in place, is never rolled back: the read fails and the file
+// and its journal stay as the writer left them.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +18,8 @@
 #include <string>
 
 #include "db/connection.h"
+#include "db/database_probe.h"
+#include "db/look_connection.h"
 #include "db/queries.h"
 #include "faults/fault_vfs.h"
 #include "support/test_db.h"
@@ -93,6 +97,28 @@ TEST(KilledWriter, UnlockFailureCountsOnlyAStoredRow) {
   }
   EXPECT_TRUE(lost_before_running) << "no unlock of the rollback failed";
   EXPECT_TRUE(stored_despite_failure) << "no unlock after the commit failed";
+}
+
+TEST(KilledWriter, OldDatabaseReadInPlaceIsNeitherRolledBackNorRead) {
+  TempDir dir;
+  const std::string path = dir.file("old.db");
+  TestDb(path).exec("CREATE TABLE scores (chart_hash TEXT, timestamp INTEGER)");
+  kill_writer_mid_transaction(path, 2000);
+  const std::string file_before = file_bytes(path);
+  const std::string journal_before = file_bytes(path + "-journal");
+
+  EXPECT_EQ(db::probe_database(path), db::DatabaseContent::Interrupted);
+  auto reader = db::read_in_place(path);
+  ASSERT_TRUE(reader) << reader.error().description();
+  const auto rows = db::lookup<std::int64_t>(*reader, "SELECT count(*) FROM scores");
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(
+      rows.error().description(),
+      R"(SqliteFailure(ReadOnly (extended code 776), "attempt to write a readonly database"))");
+  ASSERT_TRUE(reader->close());
+
+  EXPECT_EQ(file_bytes(path), file_before);
+  EXPECT_EQ(file_bytes(path + "-journal"), journal_before);
 }
 
 }  // namespace

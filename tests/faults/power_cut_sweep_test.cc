@@ -360,9 +360,11 @@ class PowerCutSweep : public ::testing::Test {
     const std::string old_path = dir.file("old.db");
     const std::string new_path = dir.file("new.db");
     if (disk.count("old.db-journal") != 0) faults.push_back("the old database has a journal");
-    if (disk.count("old.db") == 0 || disk.at("old.db") != ref.old_bytes) {
+    if (disk.count("old.db") != 0 && disk.at("old.db") != ref.old_bytes) {
       faults.push_back("the old database changed");
     }
+    // The run reads the old database past the recorder: it lies as the run left it.
+    if (disk.count("old.db") == 0) write_file(old_path, file_bytes(ref.old_path));
     // A journal that begins with its magic number is one SQLite plays back.
     const auto journal = disk.find("new.db-journal");
     verdict.rolled_back =
@@ -467,13 +469,22 @@ class PowerCutSweep : public ::testing::Test {
   }
 };
 
-// The recording is the whole run: the new database, its journal, syncs, the
-// old database never written, and one commit per row the run adds.
+// The recording is the whole run: the new database, its journal, syncs, and
+// one commit per row the run adds. The old database is read through the
+// look-only layer, which wraps the system's own and never this recorder: it
+// is not among the files opened, and not a byte of it changes.
 TEST_F(PowerCutSweep, RecordsTheWholeRun) {
   const Reference& ref = reference();
   ASSERT_EQ(ref.run.status, 0) << ref.run.out << ref.run.err;
   const Recording& recording = ref.run.recording;
-  ASSERT_EQ(recording.initial.size(), 3u);
+  ASSERT_EQ(recording.initial.size(), 2u);
+  for (const auto& [path, bytes] : recording.initial) {
+    EXPECT_NE(std::filesystem::path(path).filename().string(), "old.db");
+  }
+  EXPECT_EQ(file_bytes(ref.old_path), ref.old_bytes);
+  for (const char* beside : {"-journal", "-wal", "-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(ref.old_path + beside)) << beside;
+  }
   std::map<std::string, std::map<DiskOp::Kind, int>> kinds;
   for (const DiskOp& op : recording.ops) {
     ++kinds[std::filesystem::path(op.path).filename().string()][op.kind];

@@ -58,6 +58,12 @@ const std::string kFolderNotWritable =
     "while it is changed; move the file to a folder that you can write to.";
 const std::string kUnreadable =
     "This file cannot be read (Permission denied); pick a file that your account can open.";
+const std::string kInterruptedAsOld =
+    "A program stopped in the middle of changing this database, and its unfinished change waits "
+    "in the file beside it whose name ends in -journal; do not delete that file. Copy both files "
+    "together to a folder that you can write to, open the copy once with the game version that "
+    "made it or another SQLite program, which undoes the change, and pick the copy; or pick "
+    "another backup.";
 
 #ifdef _WIN32
 // The read-only attribute, which a mode without write bits sets, stops every
@@ -186,163 +192,206 @@ std::string new_file_in_closed_folder(Folder& f) {
   return path;
 }
 
+// A copy of the file at `path` as a writer leaves it when it dies in the
+// middle of `change`: pages of the change in the file, and beside it the hot
+// journal that only a writer plays back.
+std::string interrupted_copy(Folder& f, const std::string& path, const std::string& change) {
+  const std::string copy = f.files.dir.file("interrupted.db");
+  testing::TestDb writer(path);
+  writer.exec("PRAGMA cache_size=1; BEGIN; " + change);
+  fs::copy_file(path, copy);
+  fs::copy_file(path + "-journal", copy + "-journal");
+  writer.exec("ROLLBACK");
+  return copy;
+}
+
+constexpr const char* kManyRows =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) ";
+
+std::string interrupted_old(Folder& f) {
+  return interrupted_copy(
+      f, f.files.old_path,
+      std::string(kManyRows) + "INSERT INTO scores(hitstats) SELECT zeroblob(200) FROM n");
+}
+
+std::string interrupted_new(Folder& f) {
+  return interrupted_copy(
+      f, f.files.new_path,
+      std::string(kManyRows) + "INSERT INTO folders(path) SELECT printf('%0200d', i) FROM n");
+}
+
 std::string unrelated_database(Folder& f) {
   return f.database(f.files.dir.file("notes.db"), "CREATE TABLE notes (day TEXT, text TEXT)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Picks, PickCheck,
-                         ::
-                             testing::
-                                 Values(PickCase{"OldLayoutAsOld", Dialog::Old, old_file,
-                                                 std::nullopt},
-                                        PickCase{"NewLayoutAsNew", Dialog::New, new_file,
-                                                 std::nullopt},
-                                        PickCase{"NewLayoutAsOld", Dialog::Old, new_file,
-                                                 kNewAsOld},
-                                        PickCase{"OldLayoutAsNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   return f.database(
-                                                       f.files.dir.file("other-old.db"),
-                                                       testing::kOldLayout);
-                                                 },
-                                                 kOldAsNew},
-                                        PickCase{"EmptyFileAsOld", Dialog::Old,
-                                                 [](Folder& f) { return f.text("empty.db", ""); },
-                                                 kEmptyAsOld},
-                                        PickCase{"EmptyFileAsNew", Dialog::New,
-                                                 [](Folder& f) { return f.text("empty.db", ""); },
-                                                 kEmptyAsNew},
-                                        PickCase{"TextFileAsOld", Dialog::Old,
-                                                 [](Folder& f) {
-                                                   return f.text("notes.db",
-                                                                 "my scores are elsewhere\n");
-                                                 },
-                                                 kNotSqlite},
-                                        PickCase{"TextFileAsNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   return f.text("notes.db",
-                                                                 std::string(5000, 'x'));
-                                                 },
-                                                 kNotSqlite},
-                                        PickCase{"UnrelatedDatabaseAsOld", Dialog::Old,
-                                                 unrelated_database, kNeitherAsOld},
-                                        PickCase{"UnrelatedDatabaseAsNew", Dialog::New,
-                                                 unrelated_database, kNeitherAsNew},
-                                        PickCase{"DatabaseWithoutTablesAsNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   return f.database(f.files.dir.file("blank.db"),
-                                                                     "PRAGMA user_version = 7");
-                                                 },
-                                                 kNeitherAsNew},
-                                        PickCase{"OldFileAgainAsNew", Dialog::New, old_file,
-                                                 kSameFile},
-                                        PickCase{"OldFileThroughAHardLinkAsNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   const std::string link =
-                                                       f.files.dir.file("linked.db");
-                                                   fs::create_hard_link(f.files.old_path, link);
-                                                   return link;
-                                                 },
-                                                 kSameFile},
-                                        PickCase{"OldFileThroughASymlinkAsNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   const std::string link =
-                                                       f.sub("elsewhere") + "/new.db";
-                                                   fs::create_symlink(f.files.old_path, link);
-                                                   return link;
-                                                 },
-                                                 kSameFile},
-                                        PickCase{
-                                            "OldFileThroughAnotherSpellingAsNew", Dialog::New,
-                                            [](Folder& f) { return f.sub("sub") + "/.././old.db"; },
-                                            kSameFile},
-                                        PickCase{"UnreadableOld", Dialog::Old,
-                                                 [](Folder& f) {
-                                                   return with_mode(f.files.old_path, 0);
-                                                 },
-                                                 kRoot ? std::nullopt
-                                                       : std::optional<std::string>(kUnreadable)},
-                                        PickCase{"UnreadableNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   return with_mode(f.files.new_path, 0);
-                                                 },
-                                                 kRoot ? std::nullopt
-                                                       : std::optional<std::string>(kUnreadable)},
-                                        PickCase{"ReadOnlyOldIsFine", Dialog::Old,
-                                                 [](Folder& f) {
-                                                   return with_mode(f.files.old_path, 0444);
-                                                 },
-                                                 std::nullopt},
-                                        PickCase{"ReadOnlyNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   return with_mode(f.files.new_path, 0444);
-                                                 },
-                                                 kRoot ? std::nullopt
-                                                       : std::optional<std::string>(kReadOnly)},
-                                        PickCase{"NewInAFolderClosedForWriting", Dialog::New,
-                                                 new_file_in_closed_folder,
-                                                 kRoot ? std::nullopt
-                                                       : std::optional<std::
-                                                                           string>(kFolderNotWritable)},
-                                        // The journal goes beside the file that the link leads to.
-                                        PickCase{"SymlinkToNewInAClosedFolder", Dialog::New,
-                                                 [](Folder& f) {
-                                                   const std::string link =
-                                                       f.files.dir.file("link.db");
-                                                   fs::create_symlink(new_file_in_closed_folder(f),
-                                                                      link);
-                                                   return link;
-                                                 },
-                                                 kRoot
-                                                     ? std::nullopt
-                                                     : std::optional<std::string>(
-                                                           kFolderNotWritable)},
-                                        PickCase{"OldInAClosedFolderIsFine", Dialog::Old,
-                                                 [](Folder& f) {
-                                                   const std::string folder = f.sub("closed");
-                                                   const std::string path = folder + "/old.db";
-                                                   fs::copy_file(f.files.old_path, path);
-                                                   ::chmod(folder.c_str(), 0555);
-                                                   return path;
-                                                 },
-                                                 std::nullopt},
-                                        // Tables that only some items need are no reason to refuse.
-                                        PickCase{"OldWithoutCollectionsOrMaps", Dialog::Old,
-                                                 [](Folder& f) {
-                                                   f.files.old_db.exec(
-                                                       "DROP TABLE collections; DROP TABLE maps");
-                                                   return f.files.old_path;
-                                                 },
-                                                 std::nullopt},
-                                        PickCase{"OldWithOnlyItsScores", Dialog::Old,
-                                                 [](Folder& f) {
-                                                   f.files.old_db.exec(
-                                                       "DROP TABLE collections; DROP TABLE maps; "
-                                                       "DROP TABLE difficulties");
-                                                   return f.files.old_path;
-                                                 },
-                                                 std::nullopt},
-                                        PickCase{"NewWithoutChartsOrFolders", Dialog::New,
-                                                 [](Folder& f) {
-                                                   f.files.new_db.exec(
-                                                       "DROP TABLE charts; DROP TABLE folders");
-                                                   return f.files.new_path;
-                                                 },
-                                                 std::nullopt},
-                                        PickCase{"ScoresTableOfNeitherLayoutAsNew", Dialog::New,
-                                                 [](Folder& f) {
-                                                   return f.database(f.files.dir.file("scores.db"),
-                                                                     "CREATE TABLE scores (score "
-                                                                     "INTEGER, timestamp INTEGER)");
-                                                 },
-                                                 std::nullopt},
-                                        PickCase{"MarksOfBothLayoutsAsOld", Dialog::Old,
-                                                 [](Folder& f) {
-                                                   f.files.old_db.exec(
-                                                       "CREATE TABLE charts (path, hash)");
-                                                   return f.files.old_path;
-                                                 },
-                                                 std::nullopt}),
+                         ::testing::Values(PickCase{"OldLayoutAsOld", Dialog::Old, old_file,
+                                                    std::nullopt},
+                                           // Only a writer can undo the change: the run, which
+                                           // writes to the new file, does so as the game would.
+                                           PickCase{"InterruptedOldAsOld", Dialog::Old,
+                                                    interrupted_old, kInterruptedAsOld},
+                                           PickCase{"InterruptedNewAsNew", Dialog::New,
+                                                    interrupted_new, std::nullopt},
+                                           PickCase{"NewLayoutAsNew", Dialog::New, new_file,
+                                                    std::nullopt},
+                                           PickCase{"NewLayoutAsOld", Dialog::Old, new_file,
+                                                    kNewAsOld},
+                                           PickCase{"OldLayoutAsNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      return f.database(
+                                                          f.files.dir.file("other-old.db"),
+                                                          testing::kOldLayout);
+                                                    },
+                                                    kOldAsNew},
+                                           PickCase{
+                                               "EmptyFileAsOld", Dialog::Old,
+                                               [](Folder& f) { return f.text("empty.db", ""); },
+                                               kEmptyAsOld},
+                                           PickCase{
+                                               "EmptyFileAsNew", Dialog::New,
+                                               [](Folder& f) { return f.text("empty.db", ""); },
+                                               kEmptyAsNew},
+                                           PickCase{"TextFileAsOld", Dialog::Old,
+                                                    [](Folder& f) {
+                                                      return f.text("notes.db",
+                                                                    "my scores are elsewhere\n");
+                                                    },
+                                                    kNotSqlite},
+                                           PickCase{"TextFileAsNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      return f.text("notes.db",
+                                                                    std::string(5000, 'x'));
+                                                    },
+                                                    kNotSqlite},
+                                           PickCase{"UnrelatedDatabaseAsOld", Dialog::Old,
+                                                    unrelated_database, kNeitherAsOld},
+                                           PickCase{"UnrelatedDatabaseAsNew", Dialog::New,
+                                                    unrelated_database, kNeitherAsNew},
+                                           PickCase{"DatabaseWithoutTablesAsNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      return f.database(
+                                                          f.files.dir.file("blank.db"),
+                                                          "PRAGMA user_version = 7");
+                                                    },
+                                                    kNeitherAsNew},
+                                           PickCase{"OldFileAgainAsNew", Dialog::New, old_file,
+                                                    kSameFile},
+                                           PickCase{"OldFileThroughAHardLinkAsNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      const std::string link =
+                                                          f.files.dir.file("linked.db");
+                                                      fs::create_hard_link(f.files.old_path, link);
+                                                      return link;
+                                                    },
+                                                    kSameFile},
+                                           PickCase{"OldFileThroughASymlinkAsNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      const std::string link =
+                                                          f.sub("elsewhere") + "/new.db";
+                                                      fs::create_symlink(f.files.old_path, link);
+                                                      return link;
+                                                    },
+                                                    kSameFile},
+                                           PickCase{"OldFileThroughAnotherSpellingAsNew",
+                                                    Dialog::New,
+                                                    [](Folder& f) {
+                                                      return f.sub("sub") + "/.././old.db";
+                                                    },
+                                                    kSameFile},
+                                           PickCase{"UnreadableOld", Dialog::Old,
+                                                    [](Folder& f) {
+                                                      return with_mode(f.files.old_path, 0);
+                                                    },
+                                                    kRoot
+                                                        ? std::nullopt
+                                                        : std::optional<std::string>(kUnreadable)},
+                                           PickCase{"UnreadableNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      return with_mode(f.files.new_path, 0);
+                                                    },
+                                                    kRoot
+                                                        ? std::nullopt
+                                                        : std::optional<std::string>(kUnreadable)},
+                                           PickCase{"ReadOnlyOldIsFine", Dialog::Old,
+                                                    [](Folder& f) {
+                                                      return with_mode(f.files.old_path, 0444);
+                                                    },
+                                                    std::nullopt},
+                                           PickCase{"ReadOnlyNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      return with_mode(f.files.new_path, 0444);
+                                                    },
+                                                    kRoot
+                                                        ? std::nullopt
+                                                        : std::optional<std::string>(kReadOnly)},
+                                           PickCase{
+                                               "NewInAFolderClosedForWriting", Dialog::New,
+                                               new_file_in_closed_folder, kRoot ? std::nullopt : std::optional<std::string>(kFolderNotWritable)},
+                                           // The journal goes beside the file that the link leads
+                                           // to.
+                                           PickCase{"SymlinkToNewInAClosedFolder", Dialog::New,
+                                                    [](Folder& f) {
+                                                      const std::string link =
+                                                          f.files.dir.file("link.db");
+                                                      fs::create_symlink(
+                                                          new_file_in_closed_folder(f), link);
+                                                      return link;
+                                                    },
+                                                    kRoot
+                                                        ? std::nullopt
+                                                        : std::optional<std::string>(
+                                                              kFolderNotWritable)},
+                                           PickCase{"OldInAClosedFolderIsFine", Dialog::Old,
+                                                    [](Folder& f) {
+                                                      const std::string folder = f.sub("closed");
+                                                      const std::string path = folder + "/old.db";
+                                                      fs::copy_file(f.files.old_path, path);
+                                                      ::chmod(folder.c_str(), 0555);
+                                                      return path;
+                                                    },
+                                                    std::nullopt},
+                                           // Tables that only some items need are no reason to
+                                           // refuse.
+                                           PickCase{
+                                               "OldWithoutCollectionsOrMaps", Dialog::Old,
+                                               [](Folder& f) {
+                                                 f.files.old_db.exec(
+                                                     "DROP TABLE collections; DROP TABLE maps");
+                                                 return f.files.old_path;
+                                               },
+                                               std::nullopt},
+                                           PickCase{"OldWithOnlyItsScores", Dialog::Old,
+                                                    [](Folder& f) {
+                                                      f.files.old_db.exec(
+                                                          "DROP TABLE collections; DROP TABLE "
+                                                          "maps; "
+                                                          "DROP TABLE difficulties");
+                                                      return f.files.old_path;
+                                                    },
+                                                    std::nullopt},
+                                           PickCase{"NewWithoutChartsOrFolders", Dialog::New,
+                                                    [](Folder& f) {
+                                                      f.files.new_db.exec(
+                                                          "DROP TABLE charts; DROP TABLE folders");
+                                                      return f.files.new_path;
+                                                    },
+                                                    std::nullopt},
+                                           PickCase{"ScoresTableOfNeitherLayoutAsNew", Dialog::New,
+                                                    [](Folder& f) {
+                                                      return f.database(
+                                                          f.files.dir.file("scores.db"),
+                                                          "CREATE TABLE scores (score "
+                                                          "INTEGER, timestamp INTEGER)");
+                                                    },
+                                                    std::nullopt},
+                                           PickCase{"MarksOfBothLayoutsAsOld", Dialog::Old,
+                                                    [](Folder& f) {
+                                                      f.files.old_db.exec(
+                                                          "CREATE TABLE charts (path, hash)");
+                                                      return f.files.old_path;
+                                                    },
+                                                    std::nullopt}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 const std::string kNothingToCarry =

@@ -87,6 +87,7 @@ TEST_P(ProcessEnd, ReportsTheStopBeforeItsReleases) {
   testing::TempDir dir;
   first_path = dir.file("first.db");
   second_path = dir.file("second.db");
+  for (const std::string& path : {first_path, second_path}) testing::TestDb{path};
   testing::ScriptedPlatform p;
   int status = 0;
   {
@@ -132,6 +133,7 @@ TEST(ProcessEnd, ConnectionsThatCloseLeaveNoLine) {
   testing::TempDir dir;
   first_path = dir.file("first.db");
   second_path = dir.file("second.db");
+  for (const std::string& path : {first_path, second_path}) testing::TestDb{path};
   testing::ScriptedPlatform p;
   EXPECT_EQ(run_process(p.platform, stop_with_two_open), 101);
   EXPECT_EQ(p.console.err, "Stopped with both open\n");

@@ -199,7 +199,9 @@ TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                               db::quoted("unable to open database file: " + missing) + ")\n");
+                               db::quoted("unable to open database file: " + missing +
+                                          ": gone since it was picked") +
+                               ")\n");
 }
 
 TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
@@ -213,7 +215,9 @@ TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                               db::quoted("unable to open database file: " + missing) + ")\n");
+                               db::quoted("unable to open database file: " + missing +
+                                          ": gone since it was picked") +
+                               ")\n");
   // Closed, not merely abandoned: the file takes an exclusive lock at once.
   testing::TestDb check(files.old_path);
   check.exec("BEGIN EXCLUSIVE; COMMIT;");
