@@ -149,6 +149,20 @@ if [ "$(printf '%s\n' "$glibc_floor" "${glibc#GLIBC_}" | sort -V | tail -n 1)" !
   fail "the portable program needs glibc ${glibc#GLIBC_}, above its floor of $glibc_floor (for the symbols above)"
 fi
 echo "portable: links $(tr '\n' ' ' <<<"$needed"); needs glibc ${glibc#GLIBC_} or later (floor $glibc_floor)"
+# Its SQLite is built with the platform's functions, as Debian's library is:
+# reads and writes at an offset in one call, data synced without the file's
+# times, and sleeps shorter than a second, checked on the build it comes from
+# (scripts/package builds the check beside the program).
+imported=$(objdump -T "$portable/scorebridge" | awk '/\*UND\*/ {print $NF}')
+for function in pread64 pwrite64 fdatasync usleep; do
+  grep -qx "$function" <<<"$imported" || fail "the portable program does not import $function: its SQLite goes without it"
+done
+sleep_check=build/package/portable/scorebridge_sqlite_sleep_check
+"$sleep_check" "$scratch/sleep-check.db" >"$scratch/sleep-check.log" 2>&1 || {
+  cat "$scratch/sleep-check.log" >&2
+  fail "the portable program's SQLite sleeps too long (above)"
+}
+echo "portable: its SQLite imports pread64, pwrite64, fdatasync and usleep; $(cat "$scratch/sleep-check.log")"
 
 # Debian 11, 12 and 13 as small as debootstrap makes them, each with GTK 3 and
 # what apt installs for it (scripts/minimal-root: made once and kept, a fresh
