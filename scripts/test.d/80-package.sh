@@ -314,7 +314,13 @@ if [ "$status" -ne 101 ] || [ "$(cat "$scratch/out")" != "select your old db" ] 
   cat "$scratch/err" >&2
   fail "the packaged binary did not stop as expected without a display"
 fi
-echo "packaged binary: status 101 and its own message without a display"
+# The guide shows those two lines as the player sees them, in the same order.
+shown=$(awk '/without a display \(over SSH/ { found = 1; next }
+  found && /^    / { print substr($0, 5); taken = 1; next }
+  taken { exit }' README.md)
+[ "$shown" = "$(cat "$scratch/out" "$scratch/err")" ] ||
+  fail "README.md shows, for a start without a display, other lines than the binary prints: $shown"
+echo "packaged binary: status 101 and its own message without a display, as README.md shows them"
 
 # The packaged (stripped, hardened) binary through both real dialogs.
 SCOREBRIDGE_BINARY="$binary" python3 -B tests/e2e/run_test.py -q \
