@@ -34,8 +34,8 @@ endif()
 # that the built-in SQLite runs as Debian's library does: without usleep it
 # sleeps whole seconds in a busy wait, without pread64/pwrite64 it seeks before
 # every read and write, without fdatasync it syncs each file's times too.
-# malloc_usable_size is left out, as Debian's library has it: its allocator
-# keeps the size of each allocation itself.
+# malloc_usable_size is left out, as Debian's library goes without it (it does
+# not import it): SQLite's allocator then keeps each allocation's size itself.
 if(NOT WIN32)
   include(CheckSymbolExists)
   include(CheckIncludeFile)

@@ -94,15 +94,15 @@ class RunScriptTest(unittest.TestCase):
         # apt works for a minute without a word on the terminal: the line before
         # it counts the packages; apt's own output stays in the log.
         cases = [
-            ("one package", "libgtk-3-dev", "1 Debian package"),
-            ("three packages", "cmake libgtk-3-dev librsvg2-bin", "3 Debian packages"),
+            ("one package", "libgtk-3-dev", "1 Debian package (and what it needs)"),
+            ("three packages", "cmake libgtk-3-dev librsvg2-bin", "3 Debian packages (and what they need)"),
         ]
         for name, missing, count in cases:
             with self.subTest(name):
                 result = self.run_script(MISSING=missing, APT_INSTALLS="1")
                 self.assertEqual((result.returncode, result.stdout), (0, "select your old db\n"))
                 self.assertEqual(result.stderr,
-                                 f"scripts/run: installing {count} (and what they need) for building"
+                                 f"scripts/run: installing {count} for building"
                                  " scorebridge, with apt: a minute or so (their names go to build/run.log)\n")
                 log = (self.tree / "build" / "run.log").read_text()
                 self.assertIn(f"Installing: {missing}", log)
