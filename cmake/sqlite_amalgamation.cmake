@@ -31,8 +31,8 @@ if(WIN32)
 endif()
 # On Unix, the platform's functions that SQLite's configure script looks for,
 # found the same way here (in the declarations that sqlite3.c itself sees), so
-# that the built-in SQLite runs as Debian's library does: without usleep it
-# sleeps whole seconds in a busy wait, without pread64/pwrite64 it seeks before
+# that the built-in SQLite runs as Debian's library does: without usleep (or,
+# from SQLite 3.42 on, nanosleep) it sleeps whole seconds in a busy wait, without pread64/pwrite64 it seeks before
 # every read and write, without fdatasync it syncs each file's times too.
 # malloc_usable_size is left out, as Debian's library goes without it (it does
 # not import it): SQLite's allocator then keeps each allocation's size itself.
@@ -42,7 +42,7 @@ if(NOT WIN32)
   set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE -D_FILE_OFFSET_BITS=64 -D_LARGEFILE_SOURCE)
   set(CMAKE_REQUIRED_LIBRARIES m)
   foreach(function_and_header IN ITEMS
-      "fdatasync;unistd.h" "usleep;unistd.h" "pread;unistd.h" "pwrite;unistd.h"
+      "fdatasync;unistd.h" "usleep;unistd.h" "nanosleep;time.h" "pread;unistd.h" "pwrite;unistd.h"
       "pread64;unistd.h" "pwrite64;unistd.h" "localtime_r;time.h" "gmtime_r;time.h"
       "strchrnul;string.h" "utime;utime.h" "isnan;math.h")
     list(GET function_and_header 0 function)
