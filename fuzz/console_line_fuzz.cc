@@ -14,8 +14,8 @@
 
 #include "check.h"
 #include "db/database_error.h"
-#include "main/message.h"
-#include "main/output.h"
+#include "run/message.h"
+#include "run/output.h"
 #include "platform/console.h"
 #include "reference_utf8.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "check.h"
-#include "main/score.h"
-#include "main/score_form.h"
+#include "run/score.h"
+#include "run/score_form.h"
 #include "reference_utf8.h"
 #include "text/utf8.h"
 

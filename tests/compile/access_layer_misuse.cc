@@ -1,7 +1,7 @@
 // Uses of the access layer from outside it, one per build: SOUND_USE must
 // build, every other section must be refused by the compiler (see
 // CMakeLists.txt for what it must say). Only the public headers are included,
-// as in src/main.
+// as in src/run.
 
 #include <cstdint>
 #include <optional>

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/fatal_stop.h"
-#include "main/message.h"
-#include "main/output.h"
+#include "run/fatal_stop.h"
+#include "run/message.h"
+#include "run/output.h"
 #include "platform/console.h"
 
 namespace scorebridge::misuse {

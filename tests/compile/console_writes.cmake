@@ -1,10 +1,10 @@
 # Fails when a source of the program writes to the console other than through
-# src/main/output.cc, where every line is a Message and its values are
+# src/run/output.cc, where every line is a Message and its values are
 # escaped. Run with -DROOT=<source tree>.
 cmake_policy(SET CMP0007 NEW)
 set(allowed
   # The one way out, and the console itself.
-  "^src/main/output\\.cc$"
+  "^src/run/output\\.cc$"
   "^src/platform/console(_posix|_win32)?\\.(h|cc)$"
   # Reports a failed release only while no run has set its own report.
   "^src/db/connection\\.cc$"
@@ -34,5 +34,5 @@ foreach(source IN LISTS sources)
 endforeach()
 if(offenders)
   list(JOIN offenders "\n  " text)
-  message(FATAL_ERROR "The console is written other than through src/main/output.cc:\n  ${text}")
+  message(FATAL_ERROR "The console is written other than through src/run/output.cc:\n  ${text}")
 endif()

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "faults/fault_vfs.h"
-#include "main/process.h"
+#include "run/process.h"
 #include "support/game_layouts.h"
 #include "support/line_tally.h"
 #include "support/scripted_platform.h"

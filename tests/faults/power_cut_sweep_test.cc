@@ -21,7 +21,7 @@
 
 #include "faults/disk_recorder.h"
 #include "faults/power_cut.h"
-#include "main/process.h"
+#include "run/process.h"
 #include "support/game_layouts.h"
 #include "support/line_tally.h"
 #include "support/scripted_platform.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "main/process.h"
+#include "run/process.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "main/database_choice.h"
+#include "run/database_choice.h"
 
 namespace {
 

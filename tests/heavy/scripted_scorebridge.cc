@@ -9,7 +9,7 @@
 #include <deque>
 #include <string>
 
-#include "main/process.h"
+#include "run/process.h"
 #include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/process.h"
+#include "run/process.h"
 #include "support/scripted_platform.h"
 
 namespace {

@@ -37,7 +37,7 @@ class AnchorTest(unittest.TestCase):
         cases = [("The first start: \"Windows protected your PC\"",
                   "the-first-start-windows-protected-your-pc"),
                  ("What the reasons mean", "what-the-reasons-mean"),
-                 ("src/main/: the run", "srcmain-the-run")]
+                 ("src/run/: the run", "srcrun-the-run")]
         for heading, expected in cases:
             with self.subTest(heading=heading):
                 self.assertEqual(anchor(heading), expected)

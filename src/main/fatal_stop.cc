@@ -1,9 +1,0 @@
-#include "main/fatal_stop.h"
-
-#include <utility>
-
-namespace scorebridge {
-
-void fatal_stop(Message message) { throw FatalStop{std::move(message)}; }
-
-}  // namespace scorebridge

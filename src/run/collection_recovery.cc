@@ -1,0 +1,194 @@
+#include "run/collection_recovery.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "db/queries.h"
+#include "db/row.h"
+#include "db/rows.h"
+#include "db/statement.h"
+#include "db/whole_file_failure.h"
+#include "run/fatal_stop.h"
+#include "run/output.h"
+
+namespace scorebridge {
+namespace {
+
+using db::Connection;
+using db::Result;
+
+constexpr std::string_view kNameQuery = "SELECT DISTINCT collection FROM collections";
+constexpr std::string_view kEntryQuery = "SELECT mapid FROM collections WHERE collection=?";
+constexpr std::string_view kMapPathLookup = "SELECT path FROM maps WHERE rowid=?";
+constexpr std::string_view kFolderLookup = "SELECT rowid FROM folders WHERE path=?";
+constexpr std::string_view kEntryInsert =
+    "INSERT INTO collections(folderid,collection) VALUES(?,?)";
+
+// What the old database holds of one collection. Count and paths live in one
+// map entry so that the second pass always finds the count of every name it visits.
+struct GatheredCollection {
+  // Every row the entry query delivered, readable or not.
+  std::uint32_t entry_count = 0;
+  // A step failed before the query's end: entries after `entry_count` may exist.
+  bool rest_unread = false;
+  // The folder path of each entry whose song was found, in query order.
+  std::vector<std::string> folder_paths;
+};
+
+using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
+
+[[noreturn]] void stop_on_unreadable_name(const db::DatabaseError& error) {
+  fatal_stop(Message("Could not read a collection name: ") + error.description());
+}
+
+// Every name is read before the first collection is looked at, so an
+// unreadable name stops the run before any entry has been touched.
+Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query)));
+  std::vector<std::string> names;
+  for (;;) {
+    Result<std::optional<db::Row>> row = rows.next();
+    if (!row) stop_on_unreadable_name(row.error());
+    if (!*row) return names;
+    Result<std::string> name = (*row)->get<std::string>(0);
+    if (!name) stop_on_unreadable_name(name.error());
+    names.push_back(std::move(*name));
+  }
+}
+
+// An entry whose map id cannot be read names no song; the line keeps its old
+// word and gives the entry's place in its collection and the reason.
+Message lost_unreadable(const std::string& name, std::uint32_t entry_number,
+                        const db::DatabaseError& error) {
+  return Message("poobie, lost entry ") + std::to_string(entry_number) + " to \"" + name +
+         "\", could not read its mapid: " + error.message() + "\n";
+}
+
+// Only a lookup that found no row tells that the song is not there; any other
+// failure (a lock, a damaged or wrong file, an unreadable value) says nothing
+// about it, and is reported with its reason.
+Message lost_in_old_db(const std::string& name, std::uint32_t map_id,
+                       const db::DatabaseError& error) {
+  const Message entry =
+      Message("Lost entry to \"") + name + "\" chart id " + std::to_string(map_id);
+  if (error.as<db::QueryReturnedNoRows>()) return entry + " not found in old db\n";
+  return entry + ", could not search old db: " + error.message() + "\n";
+}
+
+Message lost_in_new_db(const std::string& name, const std::string& path,
+                       const db::DatabaseError& error) {
+  const Message entry = Message("Collection entry to ") + name + " lost, ";
+  if (error.as<db::QueryReturnedNoRows>()) return entry + "no song at \"" + path + "\" in new db\n";
+  return entry + "could not search new db for \"" + path + "\": " + error.message() + "\n";
+}
+
+Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
+                                             platform::Console& console) {
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query), {std::string_view(name)}));
+  GatheredCollection gathered;
+  for (;;) {
+    Result<std::optional<db::Row>> row = rows.next();
+    if (!row) {
+      // The iteration has ended with it; the entries after it are lost too.
+      print(console, Message("Could not read the rest of the old collection \"") + name +
+                         "\": " + row.error().message() + "\n");
+      gathered.rest_unread = true;
+      return gathered;
+    }
+    if (!*row) return gathered;
+    ++gathered.entry_count;
+    const Result<std::uint32_t> map_id = (*row)->get<std::uint32_t>(0);
+    if (!map_id) {
+      print(console, lost_unreadable(name, gathered.entry_count, map_id.error()));
+      continue;
+    }
+    Result<std::string> path = db::lookup<std::string>(old_db, kMapPathLookup, {*map_id});
+    if (!path) {
+      print(console, lost_in_old_db(name, *map_id, path.error()));
+      continue;
+    }
+    gathered.folder_paths.push_back(std::move(*path));
+  }
+}
+
+Result<GatheredCollections> gather_collections(Connection& old_db,
+                                               const std::vector<std::string>& names,
+                                               platform::Console& console) {
+  GatheredCollections collections;
+  for (const std::string& name : names) {
+    SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
+    collections[name] = std::move(gathered);
+  }
+  return collections;
+}
+
+Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std::string& name,
+                                                  const std::vector<std::string>& folder_paths,
+                                                  platform::Console& console) {
+  std::vector<std::int32_t> folder_ids;
+  for (const std::string& path : folder_paths) {
+    Result<std::int32_t> folder_id =
+        db::lookup<std::int32_t>(new_db, kFolderLookup, {std::string_view(path)});
+    if (!folder_id) {
+      print(console, lost_in_new_db(name, path, folder_id.error()));
+      SB_TRY(db::stop_on_whole_file_failure(folder_id.error()));
+      continue;
+    }
+    folder_ids.push_back(*folder_id);
+  }
+  return folder_ids;
+}
+
+Result<std::int32_t> add_entries(Connection& new_db, const std::string& name,
+                                 const std::vector<std::int32_t>& folder_ids,
+                                 platform::Console& console) {
+  std::int32_t added = 0;
+  for (const std::int32_t folder_id : folder_ids) {
+    Result<std::int64_t> inserted =
+        db::execute(new_db, kEntryInsert, {folder_id, std::string_view(name)});
+    if (!inserted) {
+      print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
+                         inserted.error().message() + "\n");
+      SB_TRY(db::stop_on_whole_file_failure(inserted.error()));
+      continue;
+    }
+    ++added;
+  }
+  return added;
+}
+
+// Of the entries read; when the rest could not be read, the line says so
+// rather than pass the entries read off as the whole collection.
+std::string summary_line(const std::string& name, std::int32_t added,
+                         const GatheredCollection& gathered) {
+  return "Songs recovered for collection \"" + name + "\": " + std::to_string(added) + "/" +
+         std::to_string(gathered.entry_count) +
+         (gathered.rest_unread ? ", the rest could not be read" : "");
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> recover_collections(Connection& old_db, Connection& new_db,
+                                                     platform::Console& console) {
+  print(console, "Recovering Collections\n");
+  SB_TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
+  SB_TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
+
+  std::vector<std::string> summary_lines;
+  for (const auto& [name, gathered] : collections) {
+    // A new database that is gone ends the phase with its error, after the entry's line.
+    SB_TRY_ASSIGN(const std::vector<std::int32_t> folder_ids,
+                  find_folder_ids(new_db, name, gathered.folder_paths, console));
+    SB_TRY_ASSIGN(const std::int32_t added, add_entries(new_db, name, folder_ids, console));
+    summary_lines.push_back(summary_line(name, added, gathered));
+  }
+  return summary_lines;
+}
+
+}  // namespace scorebridge

@@ -1,0 +1,9 @@
+#include "run/fatal_stop.h"
+
+#include <utility>
+
+namespace scorebridge {
+
+void fatal_stop(Message message) { throw FatalStop{std::move(message)}; }
+
+}  // namespace scorebridge

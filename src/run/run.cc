@@ -1,0 +1,174 @@
+#include "run/run.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/look_connection.h"
+#include "db/queries.h"
+#include "run/collection_recovery.h"
+#include "run/database_choice.h"
+#include "run/fatal_stop.h"
+#include "run/output.h"
+#include "run/score_recovery.h"
+#include "platform/file_identity.h"
+#include "text/utf8.h"
+
+namespace scorebridge {
+namespace {
+
+using platform::Console;
+using platform::DialogOutcome;
+
+constexpr char kDashes[] = "--------------------------\n";
+constexpr const char* kOldTitle = "Select your old database (for example a backup)";
+constexpr const char* kNewTitle = "Select the game's new database";
+
+std::string choose_file(platform::Dialog& dialog, platform::DialogRequest request) {
+  DialogOutcome outcome = dialog.select_file(request);
+  switch (outcome.kind) {
+    case DialogOutcome::Kind::Chosen:
+      return std::move(outcome.text);
+    case DialogOutcome::Kind::Failed:
+      fatal_stop(Message() + outcome.text);
+    case DialogOutcome::Kind::Cancelled:
+      break;
+  }
+  fatal_stop("No File");
+}
+
+// A picked file, and which file its path led to when the dialog's check took
+// it; nothing when no check took it.
+struct Pick {
+  std::string path;
+  std::optional<platform::FileIdentity> identity;
+};
+
+// The dialog's check, which also notes which file the path led to when it
+// took it. The identity comes first, so that a file put in the place of the
+// one read during the check is not taken for it.
+template <class Check>
+platform::DialogRequest remembering(platform::DialogRequest request, Check check, Pick& pick) {
+  request.check = [check, &pick](const std::string& path) {
+    const auto identity = platform::file_identity(path);
+    auto refusal = check(path);
+    if (!refusal) pick.identity = identity;
+    return refusal;
+  };
+  return request;
+}
+
+// The file at the picked path is still the one that was picked, and a file
+// that opens without waiting: otherwise nothing is opened, so that nothing is
+// made in its place and a pipe or a device put there cannot hold the run.
+db::Result<void> still_picked(const Pick& pick) {
+  const auto now = platform::file_identity(pick.path);
+  if (!now) return tl::make_unexpected(db::cannot_open(pick.path, "gone since it was picked"));
+  if (!now->regular) {
+    return tl::make_unexpected(db::cannot_open(pick.path, "no longer a regular file"));
+  }
+  if (pick.identity && *pick.identity != *now) {
+    return tl::make_unexpected(
+        db::cannot_open(pick.path, "another file took its place since it was picked"));
+  }
+  return {};
+}
+
+db::Result<db::Connection> read_old(const Pick& pick) {
+  SB_TRY(still_picked(pick));
+  // Read where it lies and as its check read it; nothing is written there.
+  return db::read_in_place(pick.path);
+}
+
+db::Result<db::Connection> open_new(const Pick& pick) {
+  SB_TRY(still_picked(pick));
+  return db::Connection::open(pick.path);
+}
+
+void close_or_stop(db::Connection& connection) {
+  if (auto closed = connection.close(); !closed) {
+    fatal_stop(Message(db::kCloseFailure) + closed.error().description());
+  }
+}
+
+struct Recovered {
+  ScoreCounts counts;
+  std::vector<std::string> collection_lines;
+};
+
+db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
+  // The old connection never writes and keeps SQLite's settings.
+  SB_TRY(new_db.make_commits_durable());
+  SB_TRY(db::execute(new_db, "PRAGMA foreign_keys = OFF"));
+  SB_TRY_ASSIGN(const std::int32_t enforced,
+                db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));
+  print(console, Message() + std::to_string(enforced) + "\n");
+  SB_TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
+  SB_TRY_ASSIGN(std::vector<std::string> lines, recover_collections(old_db, new_db, console));
+  return Recovered{counts, std::move(lines)};
+}
+
+void print_summary(Console& console, const Recovered& recovered) {
+  print(console, "Done!\n");
+  print(console, kDashes);
+  print(console, "Summary:\n");
+  print(console, Message("Recovered ") + std::to_string(recovered.counts.scores_added) + "/" +
+                     std::to_string(recovered.counts.rows_seen) + " scores\n");
+  // A summary line carries a collection's name, so the whole line is a value.
+  for (const std::string& line : recovered.collection_lines) {
+    print(console, Message() + line + "\n");
+  }
+  print(console, kDashes);
+}
+
+void wait_for_return(Console& console) {
+  print(console, "press return to close...\n");
+  std::string answer;
+  if (auto read = console.read_line(answer); !read) {
+    fatal_stop(Message("Could not read from standard input: ") + read.error());
+  }
+  if (auto failure = text::find_utf8_failure(answer)) {
+    fatal_stop(Message("Standard input is not valid UTF-8 text: ") + failure->message());
+  }
+}
+
+}  // namespace
+
+db::Result<void> main(platform::Platform& platform) {
+  Console& console = platform.console;
+  print(console, "select your old db\n");
+  Pick old_pick;
+  old_pick.path = choose_file(platform.dialog, remembering({"db,bak", std::nullopt, kOldTitle, {}},
+                                                           refuse_as_old_database, old_pick));
+  print(console, "select your new db\n");
+  Pick new_pick;
+  const std::string& old_path = old_pick.path;
+  new_pick.path = choose_file(platform.dialog, remembering(
+                                                   {"db", std::nullopt, kNewTitle, {}},
+                                                   [&old_path](const std::string& path) {
+                                                     return refuse_as_new_database(path, old_path);
+                                                   },
+                                                   new_pick));
+
+  SB_TRY_ASSIGN(db::Connection old_db, read_old(old_pick));
+  auto new_db = open_new(new_pick);
+  if (!new_db) {
+    close_or_stop(old_db);
+    return tl::make_unexpected(std::move(new_db).error());
+  }
+
+  auto recovered = recover(old_db, *new_db, console);
+  // New before old, whether the run goes on or ends with a database error.
+  close_or_stop(*new_db);
+  close_or_stop(old_db);
+  if (!recovered) return tl::make_unexpected(std::move(recovered).error());
+
+  print_summary(console, *recovered);
+  wait_for_return(console);
+  return {};
+}
+
+}  // namespace scorebridge

@@ -1,0 +1,224 @@
+#include "run/score_recovery.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/queries.h"
+#include "db/rows.h"
+#include "db/statement.h"
+#include "db/whole_file_failure.h"
+#include "run/output.h"
+#include "run/score.h"
+#include "run/score_form.h"
+
+namespace scorebridge {
+namespace {
+
+constexpr std::string_view kOldScoresQuery =
+    "SELECT diffid,score,crit,near,miss,gauge,gameflags,timestamp FROM scores";
+constexpr std::string_view kChartPathQuery = "SELECT path FROM difficulties WHERE rowid=?";
+constexpr std::string_view kChartHashQuery = "SELECT hash FROM charts WHERE path=?";
+constexpr std::string_view kDuplicateQuery =
+    "SELECT score FROM scores WHERE chart_hash=? AND timestamp=?";
+constexpr std::string_view kScoreInsert =
+    "INSERT INTO Scores(score,crit,near,miss,gauge,gameflags,replay,timestamp,chart_hash) "
+    "VALUES(?,?,?,?,?,?,?,?,?)";
+
+// A new score has no replay; the column gets the empty text, never NULL.
+constexpr std::string_view kNoReplay = "";
+
+// The old query's columns, by index.
+constexpr std::array<std::string_view, 8> kOldScoreColumns = {
+    "diffid", "score", "crit", "near", "miss", "gauge", "gameflags", "timestamp"};
+constexpr int kDiffidColumn = 0;
+constexpr int kTimestampColumn = 7;
+
+// A column of an old scores row that the typed read refused, and why.
+struct UnreadColumn {
+  int index = 0;
+  db::DatabaseError error;
+};
+
+template <class T>
+tl::expected<T, UnreadColumn> read_column(const db::Row& row, int index) {
+  auto value = row.get<T>(index);
+  if (!value) return tl::make_unexpected(UnreadColumn{index, std::move(value).error()});
+  return std::move(*value);
+}
+
+constexpr std::string_view kBegin = "BEGIN IMMEDIATE";
+constexpr std::string_view kCommit = "COMMIT";
+constexpr std::string_view kRollback = "ROLLBACK";
+
+// Columns 1 to 7 of an old scores row, read in order; the first failure ends it.
+tl::expected<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
+  Score score;
+  score.hash = std::move(hash);
+  SB_TRY_ASSIGN(score.score, read_column<std::uint32_t>(row, 1));
+  SB_TRY_ASSIGN(score.crit, read_column<std::uint32_t>(row, 2));
+  SB_TRY_ASSIGN(score.near, read_column<std::uint32_t>(row, 3));
+  SB_TRY_ASSIGN(score.miss, read_column<std::uint32_t>(row, 4));
+  SB_TRY_ASSIGN(score.gauge, read_column<double>(row, 5));
+  SB_TRY_ASSIGN(score.gameflags, read_column<std::uint32_t>(row, 6));
+  SB_TRY_ASSIGN(score.timestamp, read_column<std::int64_t>(row, kTimestampColumn));
+  return score;
+}
+
+// An unreadable row is named by what can be read of it: its place in the scan
+// (SQLite scans the table in rowid order, as a database browser lists it), its
+// chart once found, and its timestamp, which tells the player when it was set.
+Message lost_unreadable(const db::Row& row, std::int32_t row_number, const std::string* chart_path,
+                        const UnreadColumn& unread) {
+  Message line("Lost score");
+  if (chart_path != nullptr) line += Message(" for chart \"") + *chart_path + "\"";
+  line += Message(" in row ") + std::to_string(row_number) + " of old scores";
+  if (unread.index != kTimestampColumn) {
+    if (const auto timestamp = row.get<std::int64_t>(kTimestampColumn)) {
+      line += Message(" (timestamp ") + std::to_string(*timestamp) + ")";
+    }
+  }
+  return line + ", could not read its " + kOldScoreColumns.at(unread.index) + ": " +
+         unread.error.message() + "\n";
+}
+
+// Only a lookup that found no row tells that the chart is not there; any other
+// failure (a lock, a damaged or wrong file, an unreadable value) says nothing
+// about it, and is reported with its reason.
+Message lost_in_old_db(const db::DatabaseError& error) {
+  if (error.as<db::QueryReturnedNoRows>()) return "Lost score with missing chart in old db\n";
+  return Message("Lost score, could not search old db for its chart: ") + error.message() + "\n";
+}
+
+Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) {
+  if (error.as<db::QueryReturnedNoRows>()) {
+    return Message("Lost score for chart \"") + path + "\" not found in new db.\n";
+  }
+  return Message("Lost score for chart \"") + path +
+         "\", could not search new db: " + error.message() + "\n";
+}
+
+// The score of an old row under its chart's new hash, or nothing when the row
+// is lost; every loss is told. `diffid` is read before the chart lookups, the
+// other columns after them, so a missing chart is told even for a row whose
+// other values cannot be read.
+db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
+                                         db::Connection& old_db, db::Connection& new_db,
+                                         platform::Console& console) {
+  const auto diffid = read_column<std::uint32_t>(row, kDiffidColumn);
+  if (!diffid) {
+    print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
+    return std::nullopt;
+  }
+
+  const auto path = db::lookup<std::string>(old_db, kChartPathQuery, {*diffid});
+  if (!path) {
+    print(console, lost_in_old_db(path.error()));
+    return std::nullopt;
+  }
+  auto hash = db::lookup<std::string>(new_db, kChartHashQuery, {std::string_view(*path)});
+  if (!hash) {
+    print(console, lost_in_new_db(*path, hash.error()));
+    SB_TRY(db::stop_on_whole_file_failure(hash.error()));
+    return std::nullopt;
+  }
+
+  auto score = read_score_values(row, std::move(*hash));
+  if (!score) {
+    print(console, lost_unreadable(row, row_number, &*path, score.error()));
+    return std::nullopt;
+  }
+  return std::optional<Score>(std::move(*score));
+}
+
+// Whether the new database holds the score already. Only a test that ran and
+// found no row says no; a test that failed says nothing, and inserting then
+// could store a second copy that no later run would ever take out again.
+db::Result<bool> held_already(db::Connection& new_db, const Score& score) {
+  SB_TRY_ASSIGN(db::Statement statement, db::prepare(new_db, kDuplicateQuery));
+  const auto found = db::exists(statement, {std::string_view(score.hash), score.timestamp});
+  if (found) return true;
+  if (found.error().as<db::QueryReturnedNoRows>()) return false;
+  return tl::make_unexpected(found.error());
+}
+
+db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
+  return db::execute(new_db, kScoreInsert,
+                     {score.score, score.crit, score.near, score.miss, score.gauge, score.gameflags,
+                      kNoReplay, score.timestamp, std::string_view(score.hash)});
+}
+
+void print_lost(platform::Console& console, const Score& score, const Message& reason) {
+  print(console, Message("Lost valid score: ") + score_form(score) + ", " + reason + "\n");
+}
+
+// Adds one mapped score unless the new database holds it already; true when
+// added. The test and the insert are one write transaction, so that another
+// writer (a second run on the same pair) cannot store the score in between;
+// each score still commits on its own.
+db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
+                            platform::Console& console) {
+  const auto not_added = [&](const db::DatabaseError& error) -> db::Result<bool> {
+    // A failed statement may have ended the transaction already; then there is nothing to undo.
+    (void)db::execute(new_db, kRollback);
+    print_lost(console, score, Message("could not add it to new db: ") + error.message());
+    SB_TRY(db::stop_on_whole_file_failure(error));
+    return false;
+  };
+  if (auto begun = db::execute(new_db, kBegin); !begun) return not_added(begun.error());
+  const auto held = held_already(new_db, score);
+  if (!held) {
+    (void)db::execute(new_db, kRollback);
+    print_lost(console, score,
+               Message("could not search new db for a copy of it: ") + held.error().message());
+    SB_TRY(db::stop_on_whole_file_failure(held.error()));
+    return false;
+  }
+  if (*held) {
+    (void)db::execute(new_db, kRollback);
+    print(console, Message("Skipping duplicate with (hash, timestamp): (") + score.hash + ", " +
+                       std::to_string(score.timestamp) + ")\n");
+    return false;
+  }
+  if (auto inserted = insert_score(new_db, score); !inserted) return not_added(inserted.error());
+  if (auto committed = db::execute(new_db, kCommit); !committed) {
+    return not_added(committed.error());
+  }
+  print(console, Message("Added score for chart with hash: ") + score.hash + "\n");
+  return true;
+}
+
+}  // namespace
+
+db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
+                                       platform::Console& console) {
+  print(console, "Recovering Scores\n");
+  SB_TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, kOldScoresQuery));
+  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(old_scores)));
+
+  ScoreCounts counts;
+  for (;;) {
+    auto item = rows.next();
+    if (item && !*item) break;
+    // A failed step counts as a row seen; the iteration has ended with it.
+    ++counts.rows_seen;
+    if (!item) {
+      // The scores after it are lost too; the player must hear of them.
+      print(console,
+            Message("Could not read the rest of the old scores: ") + item.error().message() + "\n");
+      continue;
+    }
+    // A new database that is gone ends the phase with its error, after the item's line.
+    SB_TRY_ASSIGN(const std::optional<Score> score,
+                  map_row(**item, counts.rows_seen, old_db, new_db, console));
+    if (!score) continue;
+    SB_TRY_ASSIGN(const bool added, carry_over(new_db, *score, console));
+    if (added) ++counts.scores_added;
+  }
+  return counts;
+}
+
+}  // namespace scorebridge

@@ -1,0 +1,391 @@
+// The picked files as the run meets them: an old database read where it lies,
+// in a place that cannot be written, with nothing made beside it; and a file
+// that is gone, moved or replaced between its pick and the run, which ends the
+// run before anything is opened or made in its place.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "db/database_error.h"
+#include "run/process.h"
+#include "support/game_layouts.h"
+#include "support/scripted_platform.h"
+
+namespace scorebridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPrompts = "select your old db\nselect your new db\n";
+
+// What a folder holds: each name with its size and a digest of its bytes, or
+// what kind of thing it is.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
+    const std::string name = entry.path().filename().u8string();
+    const auto status = entry.symlink_status();
+    if (fs::is_regular_file(status)) {
+      const std::string bytes = testing::file_bytes(entry.path().u8string());
+      found[name] = std::to_string(bytes.size()) + " bytes, digest " +
+                    std::to_string(std::hash<std::string>{}(bytes));
+    } else {
+      found[name] = "<not a regular file: " + std::to_string(static_cast<int>(status.type())) + ">";
+    }
+  }
+  return found;
+}
+
+// One score and one collection entry whose song both files hold: a pair that
+// both dialogs take.
+void fill_pair(testing::TestDb& old_db, testing::TestDb& new_db) {
+  old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO difficulties(rowid, mapid, path) VALUES (1, 1, 'songs/a/ex.ksh');
+    INSERT INTO scores(diffid, score, crit, near, miss, gauge, gameflags, timestamp)
+      VALUES (1, 9000000, 1000, 20, 3, 0.75, 0, 1700000001);
+    INSERT INTO collections(collection, mapid) VALUES ('fav', 1);)sql");
+  new_db.exec(R"sql(
+    INSERT INTO folders(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/a/ex.ksh', 'hash-a');)sql");
+}
+
+// The scripted dialogs, with something done to the files once both picks are
+// taken and before the run opens them.
+class ChangingDialog : public platform::Dialog {
+ public:
+  ChangingDialog(testing::ScriptedDialog& picks, std::function<void()> change)
+      : picks_(picks), change_(std::move(change)) {}
+
+  platform::DialogOutcome select_file(const platform::DialogRequest& request) override {
+    platform::DialogOutcome outcome = picks_.select_file(request);
+    if (++answered_ == 2) change_();
+    return outcome;
+  }
+
+ private:
+  testing::ScriptedDialog& picks_;
+  std::function<void()> change_;
+  int answered_ = 0;
+};
+
+#ifndef _WIN32
+// Opens the writing end of a FIFO as soon as something opens it to read, and
+// closes it again: a run that opens the FIFO fails at its first read instead
+// of waiting for a writer for good.
+class FifoUnblocker {
+ public:
+  explicit FifoUnblocker(std::string path)
+      : thread_([this, path = std::move(path)] {
+          while (!stop_) {
+            // Only once the FIFO is there: the picks before it are regular files.
+            struct stat info {};
+            const bool fifo = ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+            const int fd = fifo ? ::open(path.c_str(), O_WRONLY | O_NONBLOCK) : -1;
+            if (fd >= 0) {
+              opened_ = true;
+              ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~FifoUnblocker() {
+    stop_ = true;
+    thread_.join();
+  }
+  FifoUnblocker(const FifoUnblocker&) = delete;
+  FifoUnblocker& operator=(const FifoUnblocker&) = delete;
+  bool opened() const { return opened_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> opened_{false};
+  std::thread thread_;
+};
+#endif
+
+enum class Picked { Old, New };
+
+enum class Change { Deleted, MovedAway, ReplacedByACopy, ReplacedByAFolder, ReplacedByAFifo };
+
+struct ChangeCase {
+  const char* name;
+  Picked which;
+  Change change;
+  const char* why;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+void apply(Change change, const std::string& path) {
+  switch (change) {
+    case Change::Deleted:
+      fs::remove(fs::u8path(path));
+      break;
+    case Change::MovedAway:
+      fs::rename(fs::u8path(path), fs::u8path(path + ".moved"));
+      break;
+    case Change::ReplacedByACopy:
+      // The same bytes, but another file: not the one the check read.
+      fs::copy_file(fs::u8path(path), fs::u8path(path + ".copy"));
+      fs::rename(fs::u8path(path + ".copy"), fs::u8path(path));
+      break;
+    case Change::ReplacedByAFolder:
+      fs::remove(fs::u8path(path));
+      fs::create_directory(fs::u8path(path));
+      break;
+    case Change::ReplacedByAFifo:
+#ifndef _WIN32
+      fs::remove(fs::u8path(path));
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+#endif
+      break;
+  }
+}
+
+class ChangedAfterItsPick : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangedAfterItsPick, EndsTheRunNamingItAndMakesNothingInItsPlace) {
+  // No connection of the test's own stays open: Windows deletes no open file.
+  struct Pair {
+    testing::TempDir dir;
+    std::string old_path = dir.file("old.db");
+    std::string new_path = dir.file("new.db");
+  } files;
+  {
+    testing::TestDb old_db(files.old_path);
+    testing::TestDb new_db(files.new_path);
+    old_db.exec(testing::kOldLayout);
+    new_db.exec(testing::kNewLayout);
+    fill_pair(old_db, new_db);
+  }
+  const std::string path = GetParam().which == Picked::Old ? files.old_path : files.new_path;
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+  std::map<std::string, std::string> changed;
+  ChangingDialog dialog(p.dialog, [&] {
+    apply(GetParam().change, path);
+    changed = snapshot(files.dir.path());
+  });
+  platform::Platform platform{p.console, dialog};
+
+  int status = 0;
+#ifndef _WIN32
+  if (GetParam().change == Change::ReplacedByAFifo) {
+    FifoUnblocker unblocker(path);
+    status = run_process(platform);
+    EXPECT_FALSE(unblocker.opened()) << "the run opened the FIFO";
+  } else {
+    status = run_process(platform);
+  }
+#else
+  status = run_process(platform);
+#endif
+  EXPECT_EQ(p.dialog.refusals, std::vector<testing::Refusal>{});
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(p.console.out, kPrompts);
+  EXPECT_EQ(p.console.err,
+            "Error: SqliteFailure(CannotOpen (extended code 14), " +
+                db::quoted("unable to open database file: " + path + ": " + GetParam().why) +
+                ")\n");
+  EXPECT_EQ(snapshot(files.dir.path()), changed) << "something was made or changed";
+}
+
+constexpr const char* kGone = "gone since it was picked";
+constexpr const char* kReplaced = "another file took its place since it was picked";
+constexpr const char* kNotRegular = "no longer a regular file";
+
+std::vector<ChangeCase> changes() {
+  std::vector<ChangeCase> cases = {
+      {"OldDeleted", Picked::Old, Change::Deleted, kGone},
+      {"OldMovedAway", Picked::Old, Change::MovedAway, kGone},
+      {"OldReplacedByACopy", Picked::Old, Change::ReplacedByACopy, kReplaced},
+      {"OldReplacedByAFolder", Picked::Old, Change::ReplacedByAFolder, kNotRegular},
+      {"NewDeleted", Picked::New, Change::Deleted, kGone},
+      {"NewMovedAway", Picked::New, Change::MovedAway, kGone},
+      {"NewReplacedByACopy", Picked::New, Change::ReplacedByACopy, kReplaced},
+      {"NewReplacedByAFolder", Picked::New, Change::ReplacedByAFolder, kNotRegular},
+  };
+#ifndef _WIN32
+  cases.push_back({"OldReplacedByAFifo", Picked::Old, Change::ReplacedByAFifo, kNotRegular});
+  cases.push_back({"NewReplacedByAFifo", Picked::New, Change::ReplacedByAFifo, kNotRegular});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, ChangedAfterItsPick, ::testing::ValuesIn(changes()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+#ifndef _WIN32
+// The old database in each journal mode and with the files a game leaves
+// beside it: a WAL-mode file closed cleanly (nothing beside it), one closed
+// without a checkpoint (its -wal and -shm), one whose -shm is gone (copied
+// without it), a rollback-journal file, and one whose game kept its journal
+// between commits (PERSIST: a -journal with a zeroed header, not hot).
+enum class OldFiles {
+  WalClosedCleanly,
+  WalWithIndex,
+  WalWithoutIndex,
+  RollbackJournal,
+  KeptJournal
+};
+
+struct PlaceCase {
+  const char* name;
+  OldFiles files;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+// Writes the old database of `fill_pair` into `folder` as `files` says.
+void write_old_database(const std::string& folder, OldFiles files) {
+  const std::string path = folder + "/old.db";
+  testing::TempDir scratch;
+  testing::TestDb unused_new(scratch.file("new.db"));
+  unused_new.exec(testing::kNewLayout);
+  {
+    testing::TestDb old_db(path);
+    old_db.exec(testing::kOldLayout);
+    if (files == OldFiles::KeptJournal) {
+      old_db.exec("PRAGMA journal_mode=PERSIST");
+    } else if (files != OldFiles::RollbackJournal) {
+      old_db.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
+    }
+    if (files == OldFiles::WalWithIndex || files == OldFiles::WalWithoutIndex) {
+      ASSERT_EQ(sqlite3_db_config(old_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
+                SQLITE_OK);
+    }
+    fill_pair(old_db, unused_new);
+  }
+  if (files == OldFiles::WalWithoutIndex) fs::remove(path + "-shm");
+  ASSERT_EQ(fs::exists(path + "-wal"),
+            files == OldFiles::WalWithIndex || files == OldFiles::WalWithoutIndex);
+  ASSERT_EQ(fs::exists(path + "-shm"), files == OldFiles::WalWithIndex);
+  ASSERT_EQ(fs::exists(path + "-journal"), files == OldFiles::KeptJournal);
+}
+
+std::string new_database_in(const testing::TempDir& dir) {
+  const std::string path = dir.file("new.db");
+  testing::TestDb old_unused(dir.file("unused-old.db"));
+  old_unused.exec(testing::kOldLayout);
+  testing::TestDb new_db(path);
+  new_db.exec(testing::kNewLayout);
+  fill_pair(old_unused, new_db);
+  return path;
+}
+
+// The run as the player starts it, both picks checked: it carried the score
+// over, and the new database holds it.
+void expect_carried_over(int status, const testing::ScriptedPlatform& p,
+                         const std::string& new_path) {
+  EXPECT_EQ(status, 0) << p.console.out << p.console.err;
+  EXPECT_EQ(p.dialog.refusals, std::vector<testing::Refusal>{});
+  EXPECT_NE(p.console.out.find("Added score for chart with hash: hash-a\n"), std::string::npos)
+      << p.console.out;
+  EXPECT_EQ(testing::TestDb(new_path).value("SELECT count(*) FROM scores"), "1");
+}
+
+// Mounts made from here on are this test process's own and go with it.
+bool own_mounts() {
+  static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return own;
+}
+
+class ReadOnlyPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+// A backup on a mounted image or a read-only stick: the folder, bound read-only
+// onto itself.
+TEST_P(ReadOnlyPlace, OnAReadOnlyMountIsCarriedOverAndStaysByteForByte) {
+  testing::TempDir backup;
+  write_old_database(backup.path(), GetParam().files);
+  if (::geteuid() != 0 || !own_mounts()) GTEST_SKIP() << "needs root for a read-only bind mount";
+  const std::string folder = backup.path();
+  ASSERT_EQ(::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0);
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr),
+            0);
+  ASSERT_NE(::access(folder.c_str(), W_OK), 0) << "the folder is still writable";
+  const auto before = snapshot(folder);
+  testing::TempDir game;
+  const std::string new_path = new_database_in(game);
+
+  testing::ScriptedPlatform p;
+  p.choose(backup.file("old.db"));
+  p.choose(new_path);
+  expect_carried_over(run_process(p.platform), p, new_path);
+  EXPECT_EQ(snapshot(folder), before);
+}
+
+// A backup that the account may only read, in a folder where it may not
+// create files: the run goes on in a child that gives root up.
+TEST_P(ReadOnlyPlace, ReadOnlyFileInAClosedFolderIsCarriedOverAndStaysByteForByte) {
+  testing::TempDir backup;
+  write_old_database(backup.path(), GetParam().files);
+  const std::string folder = backup.path();
+  for (const auto& entry : fs::directory_iterator(folder)) ::chmod(entry.path().c_str(), 0444);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  testing::TempDir game;
+  const std::string new_path = new_database_in(game);
+  ASSERT_EQ(::chmod(game.path().c_str(), 0777), 0);
+  for (const auto& entry : fs::directory_iterator(game.path())) ::chmod(entry.path().c_str(), 0666);
+  const auto before = snapshot(folder);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // nobody, whom no permission bit lets write there.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    if (::access(folder.c_str(), W_OK) == 0) ::_exit(91);
+    testing::ScriptedPlatform p;
+    p.choose(backup.file("old.db"));
+    p.choose(new_path);
+    const int status = run_process(p.platform);
+    const bool added =
+        p.console.out.find("Added score for chart with hash: hash-a\n") != std::string::npos;
+    ::_exit(status == 0 && added && p.dialog.refusals.empty() ? 0 : 100 + status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 91) GTEST_SKIP() << "the account may write in the folder";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "100 + the run's status, or 90: could not give root up";
+  EXPECT_EQ(testing::TestDb(new_path).value("SELECT count(*) FROM scores"), "1");
+  EXPECT_EQ(snapshot(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, ReadOnlyPlace,
+                         ::testing::Values(PlaceCase{"WalClosedCleanly",
+                                                     OldFiles::WalClosedCleanly},
+                                           PlaceCase{"WalWithIndex", OldFiles::WalWithIndex},
+                                           PlaceCase{"WalWithoutIndex", OldFiles::WalWithoutIndex},
+                                           PlaceCase{"RollbackJournal", OldFiles::RollbackJournal},
+                                           PlaceCase{"KeptJournal", OldFiles::KeptJournal}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+#endif
+
+}  // namespace
+}  // namespace scorebridge
