@@ -10,19 +10,6 @@ import re
 from dataclasses import dataclass, field
 from typing import List
 
-SELECT_OLD = "select your old db\n"
-OLD_TITLE = "Select your old database (for example a backup)"
-NEW_TITLE = "Select the game's new database"
-SELECT_NEW = "select your new db\n"
-FOREIGN_KEYS_OFF = "0\n"
-SCORES_HEADING = "Recovering Scores\n"
-COLLECTIONS_HEADING = "Recovering Collections\n"
-DONE = "Done!\n"
-DASHES = "-" * 26 + "\n"
-SUMMARY = "Summary:\n"
-PRESS_RETURN = "press return to close...\n"
-
-NO_FILE = "No File\n"
 NO_DISPLAY = ("Could not show the file dialog: no graphical display could be opened. "
               "Start scorebridge from your desktop, not over SSH.\n")
 
@@ -60,6 +47,20 @@ def sentence(name, **fields):
     assert not re.search(r"\{[a-z_]+\}", text), f"{name} has a field left unfilled: {text}"
     return text
 
+
+SELECT_OLD = sentence("select_old") + "\n"
+OLD_TITLE = sentence("old_title")
+NEW_TITLE = sentence("new_title")
+SELECT_NEW = sentence("select_new") + "\n"
+FOREIGN_KEYS_OFF = "0\n"
+SCORES_HEADING = sentence("scores_heading") + "\n"
+COLLECTIONS_HEADING = sentence("collections_heading") + "\n"
+DONE = sentence("done") + "\n"
+DASHES = sentence("dashes") + "\n"
+SUMMARY = sentence("summary_heading") + "\n"
+PRESS_RETURN = sentence("press_return") + "\n"
+
+NO_FILE = sentence("no_file") + "\n"
 
 # The dialogs' refusals of a pair that would carry nothing over.
 OLD_HOLDS_NOTHING = sentence("old_holds_nothing")

@@ -26,18 +26,20 @@ namespace {
 
 using platform::DialogOutcome;
 
-const std::string kDashes = "--------------------------\n";
-const std::string kPrompts = "select your old db\nselect your new db\n";
+using testing::sentence;
+
+const std::string kDashes = sentence("dashes") + "\n";
+const std::string kPrompts = sentence("select_old") + "\n" + sentence("select_new") + "\n";
 
 std::string closing_block(const std::string& summary_lines) {
-  return "Done!\n" + kDashes + "Summary:\n" + summary_lines + kDashes +
-         "press return to close...\n";
+  return sentence("done") + "\n" + kDashes + sentence("summary_heading") + "\n" + summary_lines +
+         kDashes + sentence("press_return") + "\n";
 }
 
 // A whole run over two empty libraries: what every run prints around its phases.
 std::string empty_run_output() {
-  return kPrompts + "0\nRecovering Scores\nRecovering Collections\n" +
-         closing_block("Recovered 0/0 scores\n");
+  return kPrompts + "0\n" + sentence("scores_heading") + "\n" + sentence("collections_heading") +
+         "\n" + closing_block("Recovered 0/0 scores\n");
 }
 
 struct DialogStop {
@@ -575,8 +577,8 @@ TEST(Run, EachDialogSaysWhichDatabaseItWants) {
 
   EXPECT_EQ(run_process(p.platform), 0);
   ASSERT_EQ(p.dialog.requests.size(), 2u);
-  EXPECT_EQ(p.dialog.requests[0].title, "Select your old database (for example a backup)");
-  EXPECT_EQ(p.dialog.requests[1].title, "Select the game's new database");
+  EXPECT_EQ(p.dialog.requests[0].title, sentence("old_title"));
+  EXPECT_EQ(p.dialog.requests[1].title, sentence("new_title"));
 }
 
 // The settings that make its commits durable are the first thing the run asks

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/sentences.h"
+
 namespace scorebridge::testing {
 namespace {
 
@@ -196,9 +198,9 @@ RunLine collection_line(std::string_view text) {
 }
 
 RunLine summary_line(std::string_view text) {
-  if (text == "--------------------------") return line_of(LineKind::Dashes, text);
-  if (text == "Summary:") return line_of(LineKind::SummaryHeading, text);
-  if (text == "press return to close...") return line_of(LineKind::PressReturn, text);
+  if (text == sentence("dashes")) return line_of(LineKind::Dashes, text);
+  if (text == sentence("summary_heading")) return line_of(LineKind::SummaryHeading, text);
+  if (text == sentence("press_return")) return line_of(LineKind::PressReturn, text);
   RunLine line = line_of(LineKind::Unknown, text);
   const std::string copy(text);
   if (std::sscanf(copy.c_str(), "Recovered %lld/%lld scores", &line.added, &line.of) == 2 &&
@@ -365,8 +367,8 @@ RunLine RunLineReader::read(std::string_view text) {
   }
   switch (phase_) {
     case Phase::Picks:
-      if (text == "select your old db") return line_of(LineKind::SelectOld, text);
-      if (text == "select your new db") return line_of(LineKind::SelectNew, text);
+      if (text == sentence("select_old")) return line_of(LineKind::SelectOld, text);
+      if (text == sentence("select_new")) return line_of(LineKind::SelectNew, text);
       if (is_number(text)) return line_of(LineKind::ForeignKeys, text);
       break;
     case Phase::Scores: {
@@ -383,15 +385,15 @@ RunLine RunLineReader::read(std::string_view text) {
     case Phase::Summary:
       return summary_line(text);
   }
-  if (phase_ == Phase::Picks && text == "Recovering Scores") {
+  if (phase_ == Phase::Picks && text == sentence("scores_heading")) {
     phase_ = Phase::Scores;
     return line_of(LineKind::ScoresHeading, text);
   }
-  if (phase_ != Phase::Collections && text == "Recovering Collections") {
+  if (phase_ != Phase::Collections && text == sentence("collections_heading")) {
     phase_ = Phase::Collections;
     return line_of(LineKind::CollectionsHeading, text);
   }
-  if (phase_ == Phase::Collections && text == "Done!") {
+  if (phase_ == Phase::Collections && text == sentence("done")) {
     phase_ = Phase::Summary;
     return line_of(LineKind::Done, text);
   }
