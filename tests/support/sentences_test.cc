@@ -8,14 +8,22 @@
 namespace scorebridge::testing {
 namespace {
 
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The moved folder's refusal names the old folder twice and the new one once.
 TEST(Sentences, FillEveryPlaceOfAField) {
-  const std::string moved = sentence("songs_folder_moved", {{"old", "A"}, {"new", "B"}});
-  EXPECT_EQ(moved.rfind("Your old database has its songs in A and this one has them in B, ", 0), 0u)
-      << moved;
-  EXPECT_NE(moved.find("put the songs folder back in A or point"), std::string::npos) << moved;
-  EXPECT_EQ(sentence("unreadable", {{"reason", "Permission denied"}}),
-            "This file cannot be read (Permission denied); pick a file that your account can "
-            "open.");
+  const std::string moved = sentence("songs_folder_moved", {{"old", "<OLD>"}, {"new", "<NEW>"}});
+  EXPECT_EQ(count(moved, "<OLD>"), 2u) << moved;
+  EXPECT_EQ(count(moved, "<NEW>"), 1u) << moved;
+  EXPECT_EQ(moved.find('{'), std::string::npos) << moved;
+  const std::string unreadable = sentence("unreadable", {{"reason", "Permission denied"}});
+  EXPECT_EQ(count(unreadable, "(Permission denied)"), 1u) << unreadable;
 }
 
 TEST(SentencesDeathTest, StopOnWhatNobodyKeeps) {
