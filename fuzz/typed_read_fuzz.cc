@@ -1,5 +1,7 @@
 // Row::get<T> for every T, and lookup<T>, over one stored value of any type,
-// against the conversion table: the first byte picks the bound type and the
+// against the conversion table, which is written out below apart from the
+// reads it checks (the storage class as SQL's typeof() names it, the range of
+// each integer type as a number): the first byte picks the bound type and the
 // column's affinity (which may change the type SQLite stores), the rest is
 // the value.
 
@@ -9,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,26 +31,59 @@ namespace {
 constexpr const char* kAffinities[] = {"", " INTEGER", " REAL", " TEXT", " NUMERIC"};
 constexpr int kTables = 5;
 
+// A storage class as SQL's typeof() names it, the type a read reports for it,
+// and how an error message prints it.
+struct StorageClass {
+  const char* sql_name;
+  StoredType type;
+  const char* printed;
+};
+
+constexpr StorageClass kInteger{"integer", StoredType::Integer, "Integer"};
+constexpr StorageClass kReal{"real", StoredType::Real, "Real"};
+constexpr StorageClass kText{"text", StoredType::Text, "Text"};
+constexpr StorageClass kBlob{"blob", StoredType::Blob, "Blob"};
+constexpr StorageClass kNull{"null", StoredType::Null, "Null"};
+constexpr const StorageClass* kStorageClasses[] = {&kInteger, &kReal, &kText, &kBlob, &kNull};
+
+// The conversion table: the storage classes that a read of each type takes
+// (any other is an invalid column type), and for an integer read the range
+// it holds (beyond it, an integer out of range). A real read takes an
+// integer as its nearest real; a text read takes only valid UTF-8.
+struct ReadRule {
+  bool takes_integer;
+  bool takes_real;
+  bool takes_text;
+  long double min = 0;
+  long double max = 0;
+};
+
+constexpr ReadRule kAsU32{true, false, false, 0.0L, 4294967295.0L};
+constexpr ReadRule kAsI32{true, false, false, -2147483648.0L, 2147483647.0L};
+constexpr ReadRule kAsI64{true, false, false, -9223372036854775808.0L, 9223372036854775807.0L};
+constexpr ReadRule kAsReal{true, true, false};
+constexpr ReadRule kAsText{false, false, true};
+
+template <class T>
+constexpr const ReadRule& rule_for() {
+  if constexpr (std::is_same_v<T, std::uint32_t>) return kAsU32;
+  if constexpr (std::is_same_v<T, std::int32_t>) return kAsI32;
+  if constexpr (std::is_same_v<T, std::int64_t>) return kAsI64;
+  if constexpr (std::is_same_v<T, double>) return kAsReal;
+  if constexpr (std::is_same_v<T, std::string>) return kAsText;
+}
+
 struct Stored {
-  int type = SQLITE_NULL;
+  const StorageClass* storage = &kNull;
   std::int64_t integer = 0;
   double real = 0;
   std::string bytes;
 };
 
-StoredType stored_type_of(int sqlite_type) {
-  switch (sqlite_type) {
-    case SQLITE_INTEGER:
-      return StoredType::Integer;
-    case SQLITE_FLOAT:
-      return StoredType::Real;
-    case SQLITE_TEXT:
-      return StoredType::Text;
-    case SQLITE_BLOB:
-      return StoredType::Blob;
-    default:
-      return StoredType::Null;
-  }
+bool takes(const ReadRule& rule, const Stored& stored) {
+  return (stored.storage == &kInteger && rule.takes_integer) ||
+         (stored.storage == &kReal && rule.takes_real) ||
+         (stored.storage == &kText && rule.takes_text);
 }
 
 Connection& database() {
@@ -104,28 +138,28 @@ void store(sqlite3* db, const std::string& table, int bound_type, const std::uin
   sqlite3_finalize(insert);
 }
 
-// The stored value as SQLite hands it out, through a statement of our own and
-// only through the accessor of its own type, so that nothing is converted.
-Stored raw_value(sqlite3* db, const std::string& select) {
+// The stored value as SQLite hands it out, through a statement of our own: its
+// storage class by typeof(), its value only through the accessor of that
+// class, so that nothing is converted.
+Stored raw_value(sqlite3* db, const std::string& table) {
   sqlite3_stmt* stmt = nullptr;
+  const std::string select = "SELECT typeof(v), v FROM " + table;
   FUZZ_CHECK(sqlite3_prepare_v2(db, select.c_str(), -1, &stmt, nullptr) == SQLITE_OK);
   FUZZ_CHECK(sqlite3_step(stmt) == SQLITE_ROW);
   Stored stored;
-  stored.type = sqlite3_column_type(stmt, 0);
-  switch (stored.type) {
-    case SQLITE_INTEGER:
-      stored.integer = sqlite3_column_int64(stmt, 0);
-      break;
-    case SQLITE_FLOAT:
-      stored.real = sqlite3_column_double(stmt, 0);
-      break;
-    case SQLITE_TEXT: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-      stored.bytes.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-      break;
-    }
-    default:
-      break;
+  const std::string_view sql_name(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  stored.storage = nullptr;
+  for (const StorageClass* storage : kStorageClasses) {
+    if (sql_name == storage->sql_name) stored.storage = storage;
+  }
+  FUZZ_CHECK(stored.storage != nullptr);
+  if (stored.storage == &kInteger) {
+    stored.integer = sqlite3_column_int64(stmt, 1);
+  } else if (stored.storage == &kReal) {
+    stored.real = sqlite3_column_double(stmt, 1);
+  } else if (stored.storage == &kText) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    stored.bytes.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
   }
   sqlite3_finalize(stmt);
   return stored;
@@ -136,22 +170,22 @@ void check_type_failure(const DatabaseError& error, const Stored& stored) {
   FUZZ_CHECK(kind != nullptr);
   FUZZ_CHECK(kind->column == 0);
   FUZZ_CHECK(kind->name == "v");
-  FUZZ_CHECK(kind->type == stored_type_of(stored.type));
-  FUZZ_CHECK(error.message() == "Invalid column type " + std::string(stored_type_name(kind->type)) +
+  FUZZ_CHECK(kind->type == stored.storage->type);
+  FUZZ_CHECK(error.message() == "Invalid column type " + std::string(stored.storage->printed) +
                                     " at index: 0, name: v");
 }
 
 template <class T>
 void check_integer(const Result<T>& got, const Stored& stored) {
-  if (stored.type != SQLITE_INTEGER) {
+  const ReadRule& rule = rule_for<T>();
+  if (!takes(rule, stored)) {
     FUZZ_CHECK(!got);
     check_type_failure(got.error(), stored);
     return;
   }
   // Compared as long double, which holds every 64-bit integer exactly.
   const auto value = static_cast<long double>(stored.integer);
-  const bool fits = value >= static_cast<long double>(std::numeric_limits<T>::min()) &&
-                    value <= static_cast<long double>(std::numeric_limits<T>::max());
+  const bool fits = value >= rule.min && value <= rule.max;
   if (fits) {
     FUZZ_CHECK(got.has_value());
     FUZZ_CHECK(static_cast<long double>(*got) == value);
@@ -166,10 +200,13 @@ void check_integer(const Result<T>& got, const Stored& stored) {
 }
 
 void check_real(const Result<double>& got, const Stored& stored) {
-  if (stored.type == SQLITE_FLOAT) {
+  if (!takes(rule_for<double>(), stored)) {
+    FUZZ_CHECK(!got);
+    check_type_failure(got.error(), stored);
+  } else if (stored.storage == &kReal) {
     FUZZ_CHECK(got.has_value());
     FUZZ_CHECK(std::memcmp(&*got, &stored.real, sizeof(double)) == 0);
-  } else if (stored.type == SQLITE_INTEGER) {
+  } else {
     FUZZ_CHECK(got.has_value());
     // The nearest real: neither neighbour lies closer to the integer.
     const auto exact = static_cast<long double>(stored.integer);
@@ -178,14 +215,11 @@ void check_real(const Result<double>& got, const Stored& stored) {
       const double neighbour = std::nextafter(*got, toward);
       FUZZ_CHECK(distance <= std::fabs(static_cast<long double>(neighbour) - exact));
     }
-  } else {
-    FUZZ_CHECK(!got);
-    check_type_failure(got.error(), stored);
   }
 }
 
 void check_text(const Result<std::string>& got, const Stored& stored) {
-  if (stored.type != SQLITE_TEXT) {
+  if (!takes(rule_for<std::string>(), stored)) {
     FUZZ_CHECK(!got);
     check_type_failure(got.error(), stored);
     return;
@@ -240,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(rows.has_value());
   auto row = rows->next();
   FUZZ_CHECK(row.has_value() && row->has_value());
-  const Stored stored = raw_value(connection.handle(), select);
+  const Stored stored = raw_value(connection.handle(), table);
   const Row& current = **row;
 
   const auto as_u32 = current.get<std::uint32_t>(0);

@@ -17,7 +17,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tests/support"
 cp -r tests/e2e "$work/tests/"
-cp tests/support/*.sql "$work/tests/support/"
+cp tests/support/*.sql tests/support/sentences.txt "$work/tests/support/"
 cp build/test/src/scorebridge build/test/tests/platform/display_sync_probe "$work/"
 
 # Every case of the runs, and one of the refused pairs, whose message is read

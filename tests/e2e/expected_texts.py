@@ -5,35 +5,67 @@ The recovery phases' lines are built by ScorePhase and CollectionPhase; the
 outcomes at the bottom depend on how far the phases read the databases.
 """
 
+import os
+import re
 from dataclasses import dataclass, field
 from typing import List
 
-SELECT_OLD = "select your old db\n"
-OLD_TITLE = "Select your old database (for example a backup)"
-NEW_TITLE = "Select the game's new database"
-SELECT_NEW = "select your new db\n"
-FOREIGN_KEYS_OFF = "0\n"
-SCORES_HEADING = "Recovering Scores\n"
-COLLECTIONS_HEADING = "Recovering Collections\n"
-DONE = "Done!\n"
-DASHES = "-" * 26 + "\n"
-SUMMARY = "Summary:\n"
-PRESS_RETURN = "press return to close...\n"
-
-NO_FILE = "No File\n"
 NO_DISPLAY = ("Could not show the file dialog: no graphical display could be opened. "
               "Start scorebridge from your desktop, not over SSH.\n")
 
 
+# The program's sentences are kept once, in tests/support/sentences.txt, which
+# the C++ tests compare with the program's own.
+_SENTENCES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
+                               "sentences.txt")
+
+
+def _kept_sentences():
+    kept = {}
+    with open(_SENTENCES_FILE, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if not line or line.startswith("#"):
+                continue
+            name, text = line.split(": ", 1)
+            assert name not in kept, f"{name} is kept twice in {_SENTENCES_FILE}"
+            kept[name] = text
+    return kept
+
+
+_KEPT = _kept_sentences()
+
+
+def sentence(name, **fields):
+    """The sentence `name`, each {field} filled with its value; a sentence
+    nobody keeps, or a field left open, is an error rather than an empty
+    expectation."""
+    text = _KEPT[name]
+    for field_name, value in fields.items():
+        mark = "{" + field_name + "}"
+        assert mark in text, f"{name} has no field {mark}"
+        text = text.replace(mark, value)
+    assert not re.search(r"\{[a-z_]+\}", text), f"{name} has a field left unfilled: {text}"
+    return text
+
+
+SELECT_OLD = sentence("select_old") + "\n"
+OLD_TITLE = sentence("old_title")
+NEW_TITLE = sentence("new_title")
+SELECT_NEW = sentence("select_new") + "\n"
+FOREIGN_KEYS_OFF = "0\n"
+SCORES_HEADING = sentence("scores_heading") + "\n"
+COLLECTIONS_HEADING = sentence("collections_heading") + "\n"
+DONE = sentence("done") + "\n"
+DASHES = sentence("dashes") + "\n"
+SUMMARY = sentence("summary_heading") + "\n"
+PRESS_RETURN = sentence("press_return") + "\n"
+
+NO_FILE = sentence("no_file") + "\n"
+
 # The dialogs' refusals of a pair that would carry nothing over.
-OLD_HOLDS_NOTHING = ("This database holds no scores and no collection entries, so there is "
-                     "nothing to carry over; pick your old database (for example a backup) that "
-                     "holds them.")
-NEW_UNSCANNED = ("This database holds no charts and no song folders: the game has not scanned "
-                 "your songs into it yet; start the game once on it with your songs in place, "
-                 "close the game, then pick this file again.")
-NO_SONG_IN_COMMON = ("None of the songs of your old database is in this one; pick the new "
-                     "database of the same game installation.")
+OLD_HOLDS_NOTHING = sentence("old_holds_nothing")
+NEW_UNSCANNED = sentence("new_unscanned")
+NO_SONG_IN_COMMON = sentence("no_song_in_common")
 
 
 # How many characters of a name a message shows at most: its start and its
@@ -52,11 +84,7 @@ def shown_name(name):
 def songs_folder_moved(old, new):
     """The refusal of a new database whose songs lie in `new` while the old
     database has them in `old`."""
-    return (f"Your old database has its songs in {old} and this one has them in {new}, and "
-            f"this tool finds a song by where it lies; put the songs folder back in {old} or "
-            "point the game at that place, let the game scan the songs, run this tool, and "
-            "move the folder afterwards if you want; or pick the new database that belongs "
-            "to this backup.")
+    return sentence("songs_folder_moved", old=old, new=new)
 
 
 def output_error(reason):

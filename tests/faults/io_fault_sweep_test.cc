@@ -25,6 +25,7 @@
 #include "run/process.h"
 #include "support/game_layouts.h"
 #include "support/line_tally.h"
+#include "support/run_lines.h"
 #include "support/scripted_platform.h"
 #include "support/test_db.h"
 
@@ -76,8 +77,7 @@ const std::map<std::string, std::string> kWholeScoreRows = {
 // The collection entries that may reach the new database.
 const std::set<std::string> kPlaceableEntries = {"Favourites|1", "Favourites|2", "Hard \"ones\"|2"};
 
-const std::vector<std::string> kSummaryTail = {"--------------------------",
-                                               "press return to close..."};
+const std::vector<LineKind> kSummaryTail = {LineKind::Dashes, LineKind::PressReturn};
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -86,80 +86,32 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// A line that reports an item as not there: true only when its lookup found no row.
-bool says_missing(const std::string& line) {
-  return line == "Lost score with missing chart in old db" ||
-         (starts_with(line, "Lost score for chart \"") &&
-          ends_with(line, "\" not found in new db.")) ||
-         (starts_with(line, "Lost entry to \"") && ends_with(line, " not found in old db")) ||
-         (starts_with(line, "Collection entry to ") && contains(line, " lost, no song at \"") &&
-          ends_with(line, "\" in new db"));
-}
-
-// A line that reports a collection entry whose map id cannot be read, which
-// no fault of the file system changes.
-bool says_unreadable(const std::string& line) {
-  return starts_with(line, "poobie, lost entry ") && contains(line, ", could not read its mapid: ");
-}
-
-// A line that reports an item lost to a failure, with the collection it
-// names (empty for a score).
-std::optional<std::string> failure_of(const std::string& line) {
-  const auto between = [&](const std::string& prefix, const std::string& end) {
-    const std::size_t at = line.find(end, prefix.size());
-    return std::optional<std::string>(line.substr(prefix.size(), at - prefix.size()));
-  };
-  if (starts_with(line, "Lost score, could not search old db for its chart: ") ||
-      (starts_with(line, "Lost score for chart \"") &&
-       contains(line, "\", could not search new db: ")) ||
-      starts_with(line, "Lost valid score: ") ||
-      starts_with(line, "Could not read the rest of the old scores: ")) {
-    return std::string();
+// An item lost to a failure that a fault of the file system can cause, with
+// the collection it names (empty for a score). A score row whose values
+// cannot be read, and an entry whose map id cannot be read, are lost whatever
+// the file system does.
+std::optional<std::string> failure_of(const RunLine& line) {
+  switch (line.kind) {
+    case LineKind::ScoreOldSearchFailed:
+    case LineKind::ScoreNewSearchFailed:
+    case LineKind::ScoreForm:
+    case LineKind::ScoresRestUnread:
+      return std::string();
+    case LineKind::EntryOldSearchFailed:
+    case LineKind::EntryNewSearchFailed:
+    case LineKind::EntryNotAdded:
+    case LineKind::CollectionRestUnread:
+      return line.collection;
+    default:
+      return std::nullopt;
   }
-  if (starts_with(line, "Lost entry to \"") && contains(line, ", could not search old db: ")) {
-    return between("Lost entry to \"", "\" chart id ");
-  }
-  if (starts_with(line, "Collection entry to ") &&
-      contains(line, " lost, could not search new db for \"")) {
-    return between("Collection entry to ", " lost, ");
-  }
-  if (starts_with(line, "Failed enrty (")) return between("Failed enrty (", ",");
-  if (starts_with(line, "Could not read the rest of the old collection \"")) {
-    return between("Could not read the rest of the old collection \"", "\": ");
-  }
-  return std::nullopt;
 }
 
 // The reason a line gives for an item lost to a failure of the new database,
 // or nothing for any other line.
-std::optional<std::string> new_db_reason(const std::string& line) {
-  const auto after = [&](const std::string& marker) -> std::optional<std::string> {
-    const std::size_t at = line.find(marker);
-    if (at == std::string::npos) return std::nullopt;
-    return line.substr(at + marker.size());
-  };
-  if (starts_with(line, "Lost score for chart \"")) return after("\", could not search new db: ");
-  if (starts_with(line, "}, could not add it to new db: ")) return after("new db: ");
-  if (starts_with(line, "}, could not search new db for a copy of it: ")) return after("of it: ");
-  if (starts_with(line, "Collection entry to ") &&
-      contains(line, " lost, could not search new db for \"")) {
-    return after("\": ");
-  }
-  if (starts_with(line, "Failed enrty (")) return after(") to ");
-  return std::nullopt;
+std::optional<std::string> new_db_reason(const RunLine& line) {
+  if (!says_new_db_failed(line.kind)) return std::nullopt;
+  return line.reason;
 }
 
 // SQLite's words for a file that failed as a whole, as these faults make it fail.
@@ -178,30 +130,28 @@ std::string error_message(const std::string& err) {
   return err.substr(open + 3, close - open - 3);
 }
 
-constexpr const char* kNotAdded = "}, could not add it to new db: ";
-constexpr const char* kNotSearched = "}, could not search new db for a copy of it: ";
-
 // The chart hash of each lost valid score whose closing line says that
-// adding it failed; every such block must close with one of the two reasons.
+// adding it failed; every such form has its eight fields and closes with one
+// of the two reasons.
 std::vector<std::string> unsure_hashes(const std::string& out) {
   std::vector<std::string> hashes;
-  const auto lines = lines_of(out);
+  const auto lines = read_run_lines(out);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!starts_with(lines[i], "Lost valid score: ")) continue;
+    if (lines[i].kind != LineKind::ScoreForm) continue;
     if (i + 9 >= lines.size()) {
       ADD_FAILURE() << "a lost score's form is cut short:\n" << out;
       break;
     }
-    const std::string& closing = lines[i + 9];
-    const bool not_added =
-        starts_with(closing, kNotAdded) && closing.size() > std::strlen(kNotAdded);
-    const bool not_searched =
-        starts_with(closing, kNotSearched) && closing.size() > std::strlen(kNotSearched);
-    EXPECT_TRUE(not_added || not_searched) << "no reason on the closing line: " << closing;
-    const std::string prefix = "    hash: \"";
-    if (not_added && starts_with(lines[i + 1], prefix)) {
-      hashes.push_back(lines[i + 1].substr(prefix.size(), lines[i + 1].size() - prefix.size() - 2));
+    for (std::size_t field = i + 1; field < i + 9; ++field) {
+      EXPECT_EQ(kind_name(lines[field].kind), kind_name(LineKind::ScoreFormField))
+          << lines[field].text;
     }
+    const RunLine& closing = lines[i + 9];
+    const bool not_added = closing.kind == LineKind::ScoreNotAdded && !closing.reason.empty();
+    const bool not_searched =
+        closing.kind == LineKind::ScoreCopyNotSearched && !closing.reason.empty();
+    EXPECT_TRUE(not_added || not_searched) << "no reason on the closing line: " << closing.text;
+    if (not_added && !lines[i + 1].hash.empty()) hashes.push_back(lines[i + 1].hash);
   }
   return hashes;
 }
@@ -210,43 +160,41 @@ std::vector<std::string> unsure_hashes(const std::string& out) {
 struct Report {
   // One entry per old scores row, in scan order; a lost score's multi-line
   // form is its first line.
-  std::vector<std::string> scores;
-  std::vector<std::string> collection_lines;
-  struct Summary {
-    long long added = 0;
-    long long entries = 0;
-    bool rest_unread = false;
-  };
-  std::map<std::string, Summary> summaries;
+  std::vector<RunLine> scores;
+  std::vector<RunLine> collection_lines;
+  std::map<std::string, RunLine> summaries;
 };
 
 Report report_of(const std::string& out) {
   Report report;
   enum { Before, Scores, Collections, After } phase = Before;
-  bool in_score_form = false;
-  for (const auto& line : lines_of(out)) {
-    if (line == "Recovering Scores") {
-      phase = Scores;
-    } else if (line == "Recovering Collections") {
-      phase = Collections;
-    } else if (line == "Done!") {
-      phase = After;
-    } else if (in_score_form) {
-      in_score_form = !starts_with(line, "}");
-    } else if (phase == Scores) {
-      report.scores.push_back(line);
-      in_score_form = starts_with(line, "Lost valid score: ");
+  for (RunLine& line : read_run_lines(out)) {
+    switch (line.kind) {
+      case LineKind::ScoresHeading:
+        phase = Scores;
+        continue;
+      case LineKind::CollectionsHeading:
+        phase = Collections;
+        continue;
+      case LineKind::Done:
+        phase = After;
+        continue;
+      case LineKind::ScoreFormField:
+      case LineKind::ScoreNotAdded:
+      case LineKind::ScoreCopyNotSearched:
+        continue;
+      default:
+        break;
+    }
+    if (phase == Scores) {
+      report.scores.push_back(std::move(line));
     } else if (phase == Collections) {
-      report.collection_lines.push_back(line);
-    } else if (phase == After && starts_with(line, "Songs recovered for collection \"")) {
-      const std::string prefix = "Songs recovered for collection \"";
-      const std::size_t end = line.rfind("\": ");
-      Report::Summary summary;
-      summary.rest_unread = ends_with(line, ", the rest could not be read");
-      EXPECT_EQ(std::sscanf(line.c_str() + end + 3, "%lld/%lld", &summary.added, &summary.entries),
-                2)
-          << line;
-      report.summaries[line.substr(prefix.size(), end - prefix.size())] = summary;
+      report.collection_lines.push_back(std::move(line));
+    } else if (phase == After && line.kind == LineKind::CollectionRecovered) {
+      report.summaries[line.collection] = line;
+    } else if (phase == After) {
+      EXPECT_EQ(line.text.rfind("Songs recovered for collection \"", 0), std::string::npos)
+          << "a summary line without its counts: " << line.text;
     }
   }
   return report;
@@ -256,7 +204,7 @@ std::multiset<std::string> missing_lines(const Report& report) {
   std::multiset<std::string> missing;
   for (const auto* lines : {&report.scores, &report.collection_lines}) {
     for (const auto& line : *lines) {
-      if (says_missing(line)) missing.insert(line);
+      if (says_not_there(line.kind)) missing.insert(line.text);
     }
   }
   return missing;
@@ -372,10 +320,13 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     EXPECT_EQ(unaccounted_items(p.console.out), std::vector<std::string>()) << p.console.out;
     const std::multiset<std::string> whole = {"hashA", "hashB", "hashC"};
     EXPECT_EQ(stored_hashes(new_path), whole) << p.console.out;
+    std::set<std::string> told_added;
+    for (const RunLine& line : read_run_lines(p.console.out)) {
+      if (line.kind == LineKind::ScoreAdded) told_added.insert(line.hash);
+    }
     for (const auto& hash : whole) {
-      const std::string added = "Added score for chart with hash: " + hash + "\n";
-      const bool told_added = contains(p.console.out, added);
-      EXPECT_EQ(told_added, before.count(hash) == 0) << hash << "\n" << p.console.out;
+      EXPECT_EQ(told_added.count(hash) == 1, before.count(hash) == 0) << hash << "\n"
+                                                                      << p.console.out;
     }
     std::set<std::string> entries;
     TestDb db(new_path);
@@ -387,41 +338,48 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
 
   // Exactly one of the three endings, each with what it writes.
   static void check_ending(const Run& run) {
-    const auto out = lines_of(run.out);
+    const auto out = read_run_lines(run.out);
     ASSERT_GE(out.size(), 2u) << run.out;
-    EXPECT_EQ(out[0], "select your old db");
-    EXPECT_EQ(out[1], "select your new db");
-    const bool summary = std::find(out.begin(), out.end(), "Done!") != out.end();
+    EXPECT_EQ(out[0].kind, LineKind::SelectOld) << out[0].text;
+    EXPECT_EQ(out[1].kind, LineKind::SelectNew) << out[1].text;
+    const bool summary = std::any_of(
+        out.begin(), out.end(), [](const RunLine& line) { return line.kind == LineKind::Done; });
     // The run never goes on past a new database gone as a whole: a line that
     // says so is the run's last.
     for (std::size_t i = 0; i < out.size(); ++i) {
       const auto reason = new_db_reason(out[i]);
       if (reason && says_file_gone(*reason)) {
-        EXPECT_EQ(i + 1, out.size()) << "the run went on after: " << out[i] << "\n" << run.out;
+        EXPECT_EQ(i + 1, out.size()) << "the run went on after: " << out[i].text << "\n" << run.out;
       }
     }
     switch (run.status) {
       case 0:
         EXPECT_EQ(run.err, "");
         ASSERT_TRUE(summary) << run.out;
-        EXPECT_TRUE(std::equal(kSummaryTail.rbegin(), kSummaryTail.rend(), out.rbegin()));
+        ASSERT_GE(out.size(), kSummaryTail.size()) << run.out;
+        EXPECT_TRUE(
+            std::equal(kSummaryTail.rbegin(), kSummaryTail.rend(), out.rbegin(),
+                       [](LineKind kind, const RunLine& line) { return line.kind == kind; }))
+            << run.out;
         break;
       case 1: {
         EXPECT_FALSE(summary) << run.out;
-        EXPECT_TRUE(starts_with(run.err, "Error: SqliteFailure(")) << run.err;
+        EXPECT_EQ(run.err.rfind("Error: SqliteFailure(", 0), 0u) << run.err;
         EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
         // A phase that cannot start, the run's own statements, or a new
         // database gone as a whole end the run with its error: then the line
         // of the item that met it is the last, and gives the error's reason.
-        const std::string& last = out.back();
+        const RunLine& last = out.back();
         if (const auto reason = new_db_reason(last)) {
           EXPECT_TRUE(says_file_gone(*reason)) << run.out << run.err;
           EXPECT_EQ(*reason, error_message(run.err)) << run.out << run.err;
           break;
         }
-        EXPECT_TRUE(last == "select your new db" || last == "Recovering Scores" ||
-                    last == "Recovering Collections" || starts_with(last, "Lost entry to ") ||
-                    starts_with(last, "Could not read the rest of the old collection "))
+        EXPECT_TRUE(last.kind == LineKind::SelectNew || last.kind == LineKind::ScoresHeading ||
+                    last.kind == LineKind::CollectionsHeading ||
+                    last.kind == LineKind::EntryNotInOld ||
+                    last.kind == LineKind::EntryOldSearchFailed ||
+                    last.kind == LineKind::CollectionRestUnread)
             << run.out;
         break;
       }
@@ -454,14 +412,10 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     }
     std::multiset<std::string> reported_hashes = {"hashB"};  // held before the run
     std::int64_t score_items = 0;
-    for (const auto& line : lines_of(run.out)) {
-      const std::string added = "Added score for chart with hash: ";
-      if (starts_with(line, added)) reported_hashes.insert(line.substr(added.size()));
-      if (starts_with(line, added) || starts_with(line, "Skipping duplicate") ||
-          starts_with(line, "Lost score") || starts_with(line, "Lost valid score") ||
-          starts_with(line, "Could not read the rest of the old scores: ")) {
-        ++score_items;
-      }
+    const auto out = read_run_lines(run.out);
+    for (const RunLine& line : out) {
+      if (line.kind == LineKind::ScoreAdded) reported_hashes.insert(line.hash);
+      if (starts_score_item(line.kind)) ++score_items;
     }
     // A commit whose last sync fails has reached the file, and perhaps the
     // disk: the score is reported lost, and may be there all the same (a later
@@ -489,22 +443,25 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
       EXPECT_TRUE(stored_entries.insert(join(row)).second) << "stored twice: " << join(row);
       ++entries_added;
     }
-    const auto out = lines_of(run.out);
     if (run.status != 0) {
       // The run ended before or during the first pass, which writes nothing,
       // or in the second pass at the entry whose line is its last.
-      const bool in_second_pass = !out.empty() && (starts_with(out.back(), "Failed enrty (") ||
-                                                   starts_with(out.back(), "Collection entry to "));
+      const bool in_second_pass =
+          !out.empty() && (out.back().kind == LineKind::EntryNotAdded ||
+                           out.back().kind == LineKind::EntryNotInNew ||
+                           out.back().kind == LineKind::EntryNewSearchFailed);
       if (!in_second_pass) {
         EXPECT_EQ(entries_added, 0) << run.out;
       }
       return;
     }
-    const auto summary = std::find(out.begin(), out.end(), "Summary:");
+    const auto summary = std::find_if(out.begin(), out.end(), [](const RunLine& line) {
+      return line.kind == LineKind::SummaryHeading;
+    });
     ASSERT_NE(summary, out.end());
-    long long added = 0, seen = 0;
-    ASSERT_EQ(std::sscanf(summary[1].c_str(), "Recovered %lld/%lld scores", &added, &seen), 2)
-        << summary[1];
+    ASSERT_NE(summary + 1, out.end());
+    ASSERT_EQ(summary[1].kind, LineKind::ScoresRecovered) << summary[1].text;
+    const long long added = summary[1].added, seen = summary[1].of;
     EXPECT_EQ(added, static_cast<long long>(reported_hashes.size()) - 1);
     // Every old row seen gives one line, a failed step included.
     EXPECT_EQ(seen, score_items) << run.out;
@@ -513,21 +470,18 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
 
     std::int64_t summed = 0;
     int collections = 0;
-    for (auto line = summary + 2; line != out.end() && starts_with(*line, "Songs recovered");
+    for (auto line = summary + 2; line != out.end() && line->kind != LineKind::Dashes;
          ++line, ++collections) {
-      long long collection_added = 0, entries = 0;
-      const auto counts = line->rfind("\": ");
-      ASSERT_EQ(std::sscanf(line->c_str() + counts, "\": %lld/%lld", &collection_added, &entries),
-                2);
-      EXPECT_LE(collection_added, entries) << *line;
-      summed += collection_added;
+      ASSERT_EQ(line->kind, LineKind::CollectionRecovered) << line->text;
+      EXPECT_LE(line->added, line->of) << line->text;
+      summed += line->added;
     }
     EXPECT_EQ(collections, 2) << run.out;
     if (run.first_failed == FaultVfs::Op::Sync) {
       // As for scores: an entry whose commit's last sync failed may be there.
-      const auto failed_inserts = std::count_if(
-          out.begin(), out.end(),
-          [](const std::string& line) { return starts_with(line, "Failed enrty ("); });
+      const auto failed_inserts = std::count_if(out.begin(), out.end(), [](const RunLine& line) {
+        return line.kind == LineKind::EntryNotAdded;
+      });
       EXPECT_LE(summed, entries_added) << run.out;
       EXPECT_LE(entries_added, summed + failed_inserts) << run.out;
     } else {
@@ -550,38 +504,37 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     // Each old row gives one item, in scan order; a failed step ends the scan.
     ASSERT_LE(got.scores.size(), want.scores.size() + 1) << run.out;
     for (std::size_t i = 0; i < got.scores.size(); ++i) {
-      const std::string& item = got.scores[i];
+      const RunLine& item = got.scores[i];
       if (failure_of(item)) continue;
       ASSERT_LT(i, want.scores.size()) << run.out;
-      if (item == want.scores[i]) continue;
+      if (item.text == want.scores[i].text) continue;
       // A score whose first copy was lost is added with its second copy.
-      const std::string added = "Added score for chart with hash: ";
-      const std::string skipped = "Skipping duplicate with (hash, timestamp): (";
-      if (starts_with(item, added) &&
-          starts_with(want.scores[i], skipped + item.substr(added.size()) + ", ")) {
+      if (item.kind == LineKind::ScoreAdded && want.scores[i].kind == LineKind::ScoreDuplicate &&
+          want.scores[i].hash == item.hash) {
         continue;
       }
-      ADD_FAILURE() << "score " << i << " reported as \"" << item << "\", not as \""
-                    << want.scores[i] << "\" or a failure\n"
+      ADD_FAILURE() << "score " << i << " reported as \"" << item.text << "\", not as \""
+                    << want.scores[i].text << "\" or a failure\n"
                     << run.out;
     }
 
     std::map<std::string, long long> told;
     for (const auto& line : got.collection_lines) {
       const auto failure = failure_of(line);
-      EXPECT_TRUE(failure || says_missing(line) || says_unreadable(line)) << line << "\n"
-                                                                          << run.out;
+      EXPECT_TRUE(failure || says_not_there(line.kind) || line.kind == LineKind::EntryIdUnread)
+          << line.text << "\n"
+          << run.out;
       if (failure) ++told[*failure];
     }
     for (const auto& [name, summary] : got.summaries) {
       const auto clean_summary = want.summaries.find(name);
       ASSERT_NE(clean_summary, want.summaries.end()) << name;
-      const Report::Summary& whole = clean_summary->second;
+      const RunLine& whole = clean_summary->second;
       if (summary.rest_unread) {
-        EXPECT_LE(summary.entries, whole.entries) << name;
+        EXPECT_LE(summary.of, whole.of) << name;
         continue;
       }
-      EXPECT_EQ(summary.entries, whole.entries) << name << "\n" << run.out;
+      EXPECT_EQ(summary.of, whole.of) << name << "\n" << run.out;
       EXPECT_LE(whole.added - summary.added, told[name]) << name << "\n" << run.out;
     }
   }
@@ -621,7 +574,7 @@ TEST_P(IoFaultSweep, EveryRunEndsCleanly) {
       check_words(run, clean);
     }
     ++endings[run.status];
-    const auto out = lines_of(run.out);
+    const auto out = read_run_lines(run.out);
     stopped_at_an_item += run.status == 1 && !out.empty() && new_db_reason(out.back());
     EXPECT_GT(run.failures, 0) << "the fault never hit";
     if (sweep.fault == Fault::Busy) {

@@ -24,6 +24,7 @@
 
 #include "support/answer_within.h"
 #include "support/game_layouts.h"
+#include "support/sentences.h"
 #include "text/dialog_text.h"
 
 namespace scorebridge {
@@ -33,37 +34,20 @@ namespace fs = std::filesystem;
 
 enum class Dialog { Old, New };
 
-const std::string kNotSqlite =
-    "This file is not an SQLite database; pick the game's database file.";
-const std::string kEmptyAsOld =
-    "This file is empty; pick your old database (for example a backup).";
-const std::string kEmptyAsNew = "This file is empty; pick the game's new database.";
-const std::string kSameFile =
-    "This is the file you picked as your old database; pick the game's new database here.";
-const std::string kNewAsOld =
-    "This is a database in the new layout; pick your old database (for example a backup) here, "
-    "and this one in the next window.";
-const std::string kOldAsNew =
-    "This is a database in the old layout; pick the game's new database here.";
-const std::string kNeitherAsOld =
-    "This database holds none of the game's tables; pick your old database (for example a "
-    "backup).";
-const std::string kNeitherAsNew =
-    "This database holds none of the game's tables; pick the game's new database.";
-const std::string kReadOnly =
-    "This file is read-only for your account; make it writable, or pick a copy that you can "
-    "change.";
-const std::string kFolderNotWritable =
-    "The folder of this file does not let your account create files, which the database needs "
-    "while it is changed; move the file to a folder that you can write to.";
-const std::string kUnreadable =
-    "This file cannot be read (Permission denied); pick a file that your account can open.";
-const std::string kInterruptedAsOld =
-    "A program stopped in the middle of changing this database, and its unfinished change waits "
-    "in the file beside it whose name ends in -journal; do not delete that file. Copy both files "
-    "together to a folder that you can write to, open the copy once with the game version that "
-    "made it or another SQLite program, which undoes the change, and pick the copy; or pick "
-    "another backup.";
+using testing::sentence;
+
+const std::string kNotSqlite = sentence("not_sqlite");
+const std::string kEmptyAsOld = sentence("empty_as_old");
+const std::string kEmptyAsNew = sentence("empty_as_new");
+const std::string kSameFile = sentence("same_file");
+const std::string kNewAsOld = sentence("new_as_old");
+const std::string kOldAsNew = sentence("old_as_new");
+const std::string kNeitherAsOld = sentence("neither_as_old");
+const std::string kNeitherAsNew = sentence("neither_as_new");
+const std::string kReadOnly = sentence("read_only");
+const std::string kFolderNotWritable = sentence("folder_not_writable");
+const std::string kUnreadable = sentence("unreadable", {{"reason", "Permission denied"}});
+const std::string kInterruptedAsOld = sentence("interrupted_as_old");
 
 #ifdef _WIN32
 // The read-only attribute, which a mode without write bits sets, stops every
@@ -394,29 +378,15 @@ INSTANTIATE_TEST_SUITE_P(Picks, PickCheck,
                                                     std::nullopt}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-const std::string kNothingToCarry =
-    "This database holds no scores and no collection entries, so there is nothing to carry "
-    "over; pick your old database (for example a backup) that holds them.";
-const std::string kNoSongs =
-    "This database holds no charts and no song folders: the game has not scanned your songs "
-    "into it yet; start the game once on it with your songs in place, close the game, then "
-    "pick this file again.";
-const std::string kNoSongShared =
-    "None of the songs of your old database is in this one; pick the new database of the same "
-    "game installation.";
+const std::string kNothingToCarry = sentence("old_holds_nothing");
+const std::string kNoSongs = sentence("new_unscanned");
+const std::string kNoSongShared = sentence("no_song_in_common");
 
 // The refusal for a moved songs folder; a folder too long for a dialog is
 // named by its start and its end.
 std::string moved(const std::string& old_name, const std::string& new_name) {
-  const std::string old_folder = text::dialog_name(old_name);
-  const std::string new_folder = text::dialog_name(new_name);
-  return "Your old database has its songs in " + old_folder + " and this one has them in " +
-         new_folder +
-         ", and this tool finds a song by where it lies; put the songs folder back in " +
-         old_folder +
-         " or point the game at that place, let the game scan the songs, run this tool, and "
-         "move the folder afterwards if you want; or pick the new database that belongs to "
-         "this backup.";
+  return sentence("songs_folder_moved",
+                  {{"old", text::dialog_name(old_name)}, {"new", text::dialog_name(new_name)}});
 }
 
 // A pair of files in the game's layouts, empty but for what a case adds.
@@ -633,8 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 #ifndef _WIN32
-const std::string kNotAFile =
-    "This is a pipe, a device or a socket, not a file; pick the database file itself.";
+const std::string kNotAFile = sentence("not_a_file");
 
 std::string fifo(const std::string& path) {
   ::mkfifo(path.c_str(), 0600);

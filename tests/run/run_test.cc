@@ -19,24 +19,27 @@
 #include "support/game_layouts.h"
 #include "support/line_tally.h"
 #include "support/scripted_platform.h"
+#include "support/sentences.h"
 
 namespace scorebridge {
 namespace {
 
 using platform::DialogOutcome;
 
-const std::string kDashes = "--------------------------\n";
-const std::string kPrompts = "select your old db\nselect your new db\n";
+using testing::sentence;
+
+const std::string kDashes = sentence("dashes") + "\n";
+const std::string kPrompts = sentence("select_old") + "\n" + sentence("select_new") + "\n";
 
 std::string closing_block(const std::string& summary_lines) {
-  return "Done!\n" + kDashes + "Summary:\n" + summary_lines + kDashes +
-         "press return to close...\n";
+  return sentence("done") + "\n" + kDashes + sentence("summary_heading") + "\n" + summary_lines +
+         kDashes + sentence("press_return") + "\n";
 }
 
 // A whole run over two empty libraries: what every run prints around its phases.
 std::string empty_run_output() {
-  return kPrompts + "0\nRecovering Scores\nRecovering Collections\n" +
-         closing_block("Recovered 0/0 scores\n");
+  return kPrompts + "0\n" + sentence("scores_heading") + "\n" + sentence("collections_heading") +
+         "\n" + closing_block("Recovered 0/0 scores\n");
 }
 
 struct DialogStop {
@@ -182,10 +185,7 @@ TEST(Run, RefusesTheSameFileInTheSecondDialog) {
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err, "No File\n");
   EXPECT_EQ(p.dialog.refusals,
-            (std::vector<testing::Refusal>{
-                {both,
-                 "This is the file you picked as your old database; pick the game's new database "
-                 "here."}}));
+            (std::vector<testing::Refusal>{{both, testing::sentence("same_file")}}));
 }
 
 TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
@@ -435,22 +435,18 @@ std::string layout_beside(testing::GameFiles& f, const std::string& name, const 
   return path;
 }
 
-const char* const kNotSqliteSentence =
-    "This file is not an SQLite database; pick the game's database file.";
+const std::string kNotSqliteSentence = testing::sentence("not_sqlite");
 
 std::vector<RefusedPick> refused_picks() {
   std::vector<RefusedPick> picks = {
       {"TextFileAsOld", false, text_file_beside, kNotSqliteSentence},
-      {"EmptyFileAsOld", false, empty_file_beside,
-       "This file is empty; pick your old database (for example a backup)."},
+      {"EmptyFileAsOld", false, empty_file_beside, testing::sentence("empty_as_old")},
       {"NewFileAsOld", false, [](testing::GameFiles& f) { return f.new_path; },
-       "This is a database in the new layout; pick your old database (for example a backup) "
-       "here, and this one in the next window."},
+       testing::sentence("new_as_old")},
       {"UnrelatedDatabaseAsOld", false, unrelated_database_beside,
-       "This database holds none of the game's tables; pick your old database (for example a "
-       "backup)."},
+       testing::sentence("neither_as_old")},
       {"OldFileAgain", true, [](testing::GameFiles& f) { return f.old_path; },
-       "This is the file you picked as your old database; pick the game's new database here."},
+       testing::sentence("same_file")},
 #ifndef _WIN32  // symbolic links need a right that Windows accounts rarely hold
       {"OldFileThroughASymlink", true,
        [](testing::GameFiles& f) {
@@ -458,7 +454,7 @@ std::vector<RefusedPick> refused_picks() {
          std::filesystem::create_symlink(f.old_path, link);
          return link;
        },
-       "This is the file you picked as your old database; pick the game's new database here."},
+       testing::sentence("same_file")},
 #endif
       {"OldFileThroughAHardLink", true,
        [](testing::GameFiles& f) {
@@ -466,32 +462,28 @@ std::vector<RefusedPick> refused_picks() {
          std::filesystem::create_hard_link(f.old_path, link);
          return link;
        },
-       "This is the file you picked as your old database; pick the game's new database here."},
+       testing::sentence("same_file")},
       {"OldLayoutAsNew", true,
        [](testing::GameFiles& f) {
          const std::string path = f.dir.file("backup.db");
          testing::TestDb(path).exec(testing::kOldLayout);
          return path;
        },
-       "This is a database in the old layout; pick the game's new database here."},
+       testing::sentence("old_as_new")},
       {"TextFileAsNew", true, text_file_beside, kNotSqliteSentence},
-      {"EmptyFileAsNew", true, empty_file_beside,
-       "This file is empty; pick the game's new database."},
+      {"EmptyFileAsNew", true, empty_file_beside, testing::sentence("empty_as_new")},
       {"UnrelatedDatabaseAsNew", true, unrelated_database_beside,
-       "This database holds none of the game's tables; pick the game's new database."},
+       testing::sentence("neither_as_new")},
       {"OldWithNothingToCarry", false,
        [](testing::GameFiles& f) {
          return layout_beside(f, "empty-backup.db", testing::kOldLayout, "");
        },
-       "This database holds no scores and no collection entries, so there is nothing to carry "
-       "over; pick your old database (for example a backup) that holds them."},
+       testing::sentence("old_holds_nothing")},
       {"NewNeverScanned", true,
        [](testing::GameFiles& f) {
          return layout_beside(f, "unscanned.db", testing::kNewLayout, "");
        },
-       "This database holds no charts and no song folders: the game has not scanned your songs "
-       "into it yet; start the game once on it with your songs in place, close the game, then "
-       "pick this file again."},
+       testing::sentence("new_unscanned")},
       {"NewWithTheSongsFolderMoved", true,
        [](testing::GameFiles& f) {
          return layout_beside(f, "moved.db", testing::kNewLayout, R"sql(
@@ -501,18 +493,14 @@ std::vector<RefusedPick> refused_picks() {
              (1, 'D:/games/songs/a/ex.ksh', 'hash-a'),
              (2, 'D:/games/songs/b/ex.ksh', 'hash-b');)sql");
        },
-       "Your old database has its songs in songs and this one has them in D:/games/songs, and "
-       "this tool finds a song by where it lies; put the songs folder back in songs or point the "
-       "game at that place, let the game scan the songs, run this tool, and move the folder "
-       "afterwards if you want; or pick the new database that belongs to this backup."},
+       testing::sentence("songs_folder_moved", {{"old", "songs"}, {"new", "D:/games/songs"}})},
       {"NewOfAnotherInstallation", true,
        [](testing::GameFiles& f) {
          return layout_beside(f, "other.db", testing::kNewLayout, R"sql(
            INSERT INTO folders(rowid, path) VALUES (1, 'songs/z');
            INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/z/ex.ksh', 'hash-z');)sql");
        },
-       "None of the songs of your old database is in this one; pick the new database of the same "
-       "game installation."},
+       testing::sentence("no_song_in_common")},
   };
 #ifdef _WIN32
   // Windows keeps no bits that stop reading a file or creating files in a
@@ -534,8 +522,7 @@ std::vector<RefusedPick> refused_picks() {
                        ::chmod(path.c_str(), 0);
                        return path;
                      },
-                     "This file cannot be read (Permission denied); pick a file that your account "
-                     "can open."});
+                     testing::sentence("unreadable", {{"reason", "Permission denied"}})});
   }
   if (read_only_binds) {
     picks.push_back({"ReadOnlyNew", true,
@@ -545,8 +532,7 @@ std::vector<RefusedPick> refused_picks() {
                        ::chmod(path.c_str(), 0444);
                        return path;
                      },
-                     "This file is read-only for your account; make it writable, or pick a copy "
-                     "that you can change."});
+                     testing::sentence("read_only")});
   }
   if (permission_bits_bind) {
     picks.push_back({"NewInAClosedFolder", true,
@@ -557,9 +543,7 @@ std::vector<RefusedPick> refused_picks() {
                        ::chmod(folder.c_str(), 0555);
                        return folder + "/new.db";
                      },
-                     "The folder of this file does not let your account create files, which the "
-                     "database needs while it is changed; move the file to a folder that you can "
-                     "write to."});
+                     testing::sentence("folder_not_writable")});
   }
   return picks;
 }
@@ -593,8 +577,8 @@ TEST(Run, EachDialogSaysWhichDatabaseItWants) {
 
   EXPECT_EQ(run_process(p.platform), 0);
   ASSERT_EQ(p.dialog.requests.size(), 2u);
-  EXPECT_EQ(p.dialog.requests[0].title, "Select your old database (for example a backup)");
-  EXPECT_EQ(p.dialog.requests[1].title, "Select the game's new database");
+  EXPECT_EQ(p.dialog.requests[0].title, sentence("old_title"));
+  EXPECT_EQ(p.dialog.requests[1].title, sentence("new_title"));
 }
 
 // The settings that make its commits durable are the first thing the run asks
