@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "db/queries.h"
 #include "db/row.h"
@@ -28,8 +28,7 @@ constexpr std::string_view kFolderLookup = "SELECT rowid FROM folders WHERE path
 constexpr std::string_view kEntryInsert =
     "INSERT INTO collections(folderid,collection) VALUES(?,?)";
 
-// What the old database holds of one collection. Count and paths live in one
-// map entry so that the second pass always finds the count of every name it visits.
+// What the old database holds of one collection.
 struct GatheredCollection {
   // Every row the entry query delivered, readable or not.
   std::uint32_t entry_count = 0;
@@ -39,7 +38,10 @@ struct GatheredCollection {
   std::vector<std::string> folder_paths;
 };
 
-using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
+// Each collection under its name, in the order of the names list, so that the
+// second pass visits them as the first did and two runs on the same files
+// print the same lines.
+using GatheredCollections = std::vector<std::pair<std::string, GatheredCollection>>;
 
 [[noreturn]] void stop_on_unreadable_name(const db::DatabaseError& error) {
   fatal_stop(Message("Could not read a collection name: ") + error.description());
@@ -121,9 +123,10 @@ Result<GatheredCollections> gather_collections(Connection& old_db,
                                                const std::vector<std::string>& names,
                                                platform::Console& console) {
   GatheredCollections collections;
+  collections.reserve(names.size());
   for (const std::string& name : names) {
     SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
-    collections[name] = std::move(gathered);
+    collections.emplace_back(name, std::move(gathered));
   }
   return collections;
 }
