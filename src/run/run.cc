@@ -9,12 +9,12 @@
 #include "db/connection.h"
 #include "db/look_connection.h"
 #include "db/queries.h"
+#include "platform/file_identity.h"
 #include "run/collection_recovery.h"
 #include "run/database_choice.h"
 #include "run/fatal_stop.h"
 #include "run/output.h"
 #include "run/score_recovery.h"
-#include "platform/file_identity.h"
 #include "text/utf8.h"
 
 namespace scorebridge {
@@ -141,13 +141,13 @@ db::Result<void> main(platform::Platform& platform) {
   Console& console = platform.console;
   print(console, "select your old db\n");
   Pick old_pick;
-  old_pick.path = choose_file(platform.dialog, remembering({"db,bak", std::nullopt, kOldTitle, {}},
-                                                           refuse_as_old_database, old_pick));
+  old_pick.path = choose_file(
+      platform.dialog, remembering({"db,bak", kOldTitle, {}}, refuse_as_old_database, old_pick));
   print(console, "select your new db\n");
   Pick new_pick;
   const std::string& old_path = old_pick.path;
   new_pick.path = choose_file(platform.dialog, remembering(
-                                                   {"db", std::nullopt, kNewTitle, {}},
+                                                   {"db", kNewTitle, {}},
                                                    [&old_path](const std::string& path) {
                                                      return refuse_as_new_database(path, old_path);
                                                    },

@@ -101,7 +101,6 @@ TEST(Run, AsksForBothFilesThenRunsBothPhasesAndWaits) {
   ASSERT_EQ(p.dialog.requests.size(), 2u);
   EXPECT_EQ(p.dialog.requests[0].filter, "db,bak");
   EXPECT_EQ(p.dialog.requests[1].filter, "db");
-  EXPECT_FALSE(p.dialog.requests[0].start_path || p.dialog.requests[1].start_path);
   // Each prompt is out before its dialog, the last before the wait.
   const std::vector<std::string> head(p.console.events.begin(), p.console.events.begin() + 4);
   EXPECT_EQ(head, (std::vector<std::string>{"select your old db\n", "<dialog db,bak>",
