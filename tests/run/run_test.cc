@@ -19,6 +19,7 @@
 #include "support/game_layouts.h"
 #include "support/line_tally.h"
 #include "support/scripted_platform.h"
+#include "text/quoted.h"
 
 namespace scorebridge {
 namespace {
@@ -198,8 +199,8 @@ TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                               db::quoted("unable to open database file: " + missing +
-                                          ": gone since it was picked") +
+                               text::quoted("unable to open database file: " + missing +
+                                            ": gone since it was picked") +
                                ")\n");
 }
 
@@ -214,8 +215,8 @@ TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                               db::quoted("unable to open database file: " + missing +
-                                          ": gone since it was picked") +
+                               text::quoted("unable to open database file: " + missing +
+                                            ": gone since it was picked") +
                                ")\n");
   // Closed, not merely abandoned: the file takes an exclusive lock at once.
   testing::TestDb check(files.old_path);
