@@ -45,14 +45,14 @@ struct UnreadColumn {
 };
 
 template <class T>
-tl::expected<T, UnreadColumn> read_column(const db::Row& row, int index) {
+base::Result<T, UnreadColumn> read_column(const db::Row& row, int index) {
   auto value = row.get<T>(index);
   if (!value) return tl::make_unexpected(UnreadColumn{index, std::move(value).error()});
   return std::move(*value);
 }
 
 // Columns 1 to 7 of an old scores row, read in order; the first failure ends it.
-tl::expected<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
+base::Result<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
   Score score;
   score.hash = std::move(hash);
   SB_TRY_ASSIGN(score.score, read_column<std::uint32_t>(row, 1));
