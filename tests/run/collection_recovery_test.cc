@@ -12,11 +12,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "db/connection.h"
 #include "db/queries.h"
-#include "run/fatal_stop.h"
 #include "run/process.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
@@ -73,8 +73,17 @@ class CollectionRecovery : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(db::execute(new_db, "PRAGMA foreign_keys = OFF")); }
 
+  // The phase's summary lines or its database error; an unreadable name,
+  // which no test but its own expects, fails the test.
   db::Result<std::vector<std::string>> recover() {
-    return recover_collections(old_db, new_db, console);
+    auto lines = recover_collections(old_db, new_db, console);
+    if (lines) return std::move(*lines);
+    if (auto* error = std::get_if<db::DatabaseError>(&lines.error())) {
+      return tl::make_unexpected(std::move(*error));
+    }
+    ADD_FAILURE() << "a collection name was unreadable: "
+                  << std::get<UnreadableCollectionName>(lines.error()).error.description();
+    return tl::make_unexpected(std::get<UnreadableCollectionName>(lines.error()).error);
   }
 
   // A connection with an unreleased statement cannot be closed.
@@ -474,13 +483,11 @@ TEST_P(UnreadableNameStops, BeforeAnyEntryIsTouched) {
   files.old_db.exec(GetParam().setup);
   files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (1, 'songs/a')");
 
-  try {
-    recover();
-    ADD_FAILURE() << "no fatal stop";
-  } catch (const FatalStop& stop) {
-    EXPECT_EQ(stop.message.text(),
-              "Could not read a collection name: " + GetParam().error.description());
-  }
+  const auto lines = recover_collections(old_db, new_db, console);
+  ASSERT_FALSE(lines);
+  const auto* unreadable = std::get_if<UnreadableCollectionName>(&lines.error());
+  ASSERT_NE(unreadable, nullptr) << std::get<db::DatabaseError>(lines.error()).description();
+  EXPECT_EQ(unreadable->error.description(), GetParam().error.description());
   EXPECT_EQ(console.out, "Recovering Collections\n");
   EXPECT_THAT(new_entries(), IsEmpty());
   expect_statements_released();
@@ -670,6 +677,23 @@ TEST_F(CollectionRun, SummaryListsEachCollectionBetweenTheDashes) {
                                        "press return to close...\n"));
   EXPECT_EQ(files.new_db.rows("SELECT folderid, collection FROM collections"),
             (Rows{{"2", "fav"}}));
+}
+
+// The phase hands an unreadable name back; the run turns it into the fatal
+// stop, with nothing of the collections added.
+TEST_F(CollectionRun, UnreadableNameIsTheFatalStop) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO collections VALUES ('fine', 1), (NULL, 1);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (2, 'songs/a')");
+
+  EXPECT_EQ(run(), 101);
+  EXPECT_EQ(p.console.err,
+            "Could not read a collection name: InvalidColumnType(0, \"collection\", Null)\n");
+  EXPECT_THAT(p.console.out, HasSubstr("Recovering Collections\n"));
+  EXPECT_THAT(p.console.out, Not(HasSubstr("Done!")));
+  EXPECT_THAT(files.new_db.rows("SELECT folderid, collection FROM collections"), IsEmpty());
 }
 
 TEST_F(CollectionRun, DatabaseErrorKeepsTheScoresAlreadyAdded) {
