@@ -22,7 +22,8 @@ struct UnreadableCollectionName {
 using CollectionsEnd = std::variant<db::DatabaseError, UnreadableCollectionName>;
 
 // Copies the old database's collections into the new one, song by song
-// through the folder paths; yields one summary line per collection.
+// through the folder paths, in the order in which the old database lists
+// their names; yields one summary line per collection, in that order.
 base::Result<std::vector<std::string>, CollectionsEnd> recover_collections(
     db::Connection& old_db, db::Connection& new_db, platform::Console& console);
 
