@@ -14,10 +14,11 @@
 
 #include "check.h"
 #include "db/database_error.h"
-#include "run/message.h"
-#include "run/output.h"
 #include "platform/console.h"
 #include "reference_utf8.h"
+#include "run/message.h"
+#include "run/output.h"
+#include "text/quoted.h"
 
 namespace scorebridge::fuzz {
 namespace {
@@ -124,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_shown(value, shown);
   FUZZ_CHECK((Message() + shown).text() == shown);
 
-  check_inert(db::quoted(value));
+  check_inert(text::quoted(value));
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "db/database_error.h"
 
 #include "db/overloaded.h"
-#include "text/terminal_escape.h"
+#include "text/quoted.h"
 
 namespace scorebridge::db {
 namespace {
@@ -73,21 +73,6 @@ std::string_view result_code_name(int extended_code) {
   }
 }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  // Quotes and backslashes are ASCII, so the parts between them split no
-  // UTF-8 sequence; each part is escaped as a terminal needs it.
-  for (std::size_t end; (end = text.find_first_of("\"\\")) != std::string_view::npos;) {
-    text::append_terminal_escaped(out, text.substr(0, end));
-    out += '\\';
-    out += text[end];
-    text.remove_prefix(end + 1);
-  }
-  text::append_terminal_escaped(out, text);
-  out += '"';
-  return out;
-}
-
 std::string_view DatabaseError::kind_name() const {
   return std::visit(Overloaded{
                         [](const SqliteFailure&) { return "SqliteFailure"; },
@@ -129,7 +114,7 @@ std::string DatabaseError::description() const {
       Overloaded{
           [](const SqliteFailure& e) {
             return "(" + std::string(result_code_name(e.extended_code)) + " (extended code " +
-                   std::to_string(e.extended_code) + "), " + db::quoted(e.message) + ")";
+                   std::to_string(e.extended_code) + "), " + text::quoted(e.message) + ")";
           },
           [](const FromSqlConversionFailure& e) {
             return "(" + std::to_string(e.column) + ", " + name_of(e.type) + ", " +
@@ -141,7 +126,7 @@ std::string DatabaseError::description() const {
           [](const ExecuteReturnedResults&) { return std::string(); },
           [](const QueryReturnedNoRows&) { return std::string(); },
           [](const InvalidColumnType& e) {
-            return "(" + std::to_string(e.column) + ", " + db::quoted(e.name) + ", " +
+            return "(" + std::to_string(e.column) + ", " + text::quoted(e.name) + ", " +
                    name_of(e.type) + ")";
           },
       },

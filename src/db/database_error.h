@@ -63,8 +63,4 @@ class DatabaseError {
   Kind kind_;
 };
 
-// `text` in double quotes, with quotes and backslashes escaped and every
-// terminal control and byte that is no UTF-8 as append_terminal_escaped writes it.
-std::string quoted(std::string_view text);
-
 }  // namespace scorebridge::db

@@ -7,18 +7,6 @@
 namespace scorebridge::db {
 namespace {
 
-// Steps once and turns anything but a row into the error it stands for. The
-// statement is reset on every path but a row.
-Result<void> step_to_first_row(Statement& statement) {
-  const int rc = sqlite3_step(StatementAccess::handle(statement));
-  if (rc == SQLITE_ROW) return {};
-  if (rc == SQLITE_DONE) {
-    StatementAccess::reset(statement);
-    return tl::make_unexpected(DatabaseError(QueryReturnedNoRows{}));
-  }
-  return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
-}
-
 // What one step did to the database, as SQLite's hooks tell it: whether its
 // transaction went into the commit, and how many rows it wrote on the way
 // (the update hook sees each row of a rowid table, a trigger's included).
@@ -99,11 +87,14 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
   return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
 
-Result<void> exists(Statement& statement, Values values) {
+Result<bool> exists(Statement& statement, Values values) {
   SB_TRY(statement.bind(values));
-  SB_TRY(step_to_first_row(statement));
-  StatementAccess::reset(statement);
-  return {};
+  const int rc = sqlite3_step(StatementAccess::handle(statement));
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    StatementAccess::reset(statement);
+    return rc == SQLITE_ROW;
+  }
+  return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
 
 }  // namespace scorebridge::db

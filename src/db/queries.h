@@ -31,8 +31,8 @@ Result<T> lookup(Connection& connection, std::string_view sql, Values values = {
   return first->get<T>(0);
 }
 
-// Succeeds when `statement` yields a first row; QueryReturnedNoRows when it
-// yields none. Nothing is read; the statement is left reset.
-Result<void> exists(Statement& statement, Values values = {});
+// Whether `statement` yields a first row: only a step that ran to the end
+// says no; a failed step is its error. Nothing is read; the statement is left reset.
+Result<bool> exists(Statement& statement, Values values = {});
 
 }  // namespace scorebridge::db

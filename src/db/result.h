@@ -1,35 +1,12 @@
 #pragma once
 
-#include <tl/expected.hpp>
-
+#include "base/result.h"
 #include "db/database_error.h"
 
 namespace scorebridge::db {
 
 // Every operation of the access layer yields its value or the database error.
 template <class T>
-using Result = tl::expected<T, DatabaseError>;
+using Result = base::Result<T, DatabaseError>;
 
 }  // namespace scorebridge::db
-
-// Hands the error of a failed Result back to the caller.
-#define SB_TRY(expr_)                                                \
-  do {                                                               \
-    auto&& sb_try_result_ = (expr_);                                 \
-    if (!sb_try_result_) {                                           \
-      return tl::make_unexpected(std::move(sb_try_result_).error()); \
-    }                                                                \
-  } while (false)
-
-#define SB_TRY_CONCAT_INNER_(a_, b_) a_##b_
-#define SB_TRY_CONCAT_(a_, b_) SB_TRY_CONCAT_INNER_(a_, b_)
-
-// Declares `decl_` from the value of a Result, or hands its error back.
-#define SB_TRY_ASSIGN(decl_, expr_) \
-  SB_TRY_ASSIGN_IMPL_(SB_TRY_CONCAT_(sb_try_value_, __LINE__), decl_, expr_)
-#define SB_TRY_ASSIGN_IMPL_(tmp_, decl_, expr_)          \
-  auto tmp_ = (expr_);                                   \
-  if (!tmp_) {                                           \
-    return tl::make_unexpected(std::move(tmp_).error()); \
-  }                                                      \
-  decl_ = std::move(*tmp_)

@@ -13,9 +13,9 @@ namespace scorebridge::platform {
 // in its own primitive call.
 
 // How many bytes one write call took, or why it failed.
-using WriteCount = tl::expected<std::size_t, std::string>;
+using WriteCount = base::Result<std::size_t, std::string>;
 // One byte, nothing at the end of input, or why reading failed.
-using ByteRead = tl::expected<std::optional<char>, std::string>;
+using ByteRead = base::Result<std::optional<char>, std::string>;
 
 // Writes all of `text` with `write_some(const Char*, std::size_t)`, which may
 // take less than it is given and counts in characters of `Char`. There is no

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include <tl/expected.hpp>
+#include "base/result.h"
 
 namespace scorebridge::platform {
 
 // Success, or a text that says what went wrong.
-using IoResult = tl::expected<void, std::string>;
+using IoResult = base::Result<void, std::string>;
 
 // The process's standard streams. Every text written to standard output is
 // out of the process when write_out returns, so a line is visible at once.

@@ -10,7 +10,6 @@ namespace scorebridge::platform {
 struct DialogRequest {
   // File types separated by ";", each a list of extensions separated by ",".
   std::string filter;
-  std::optional<std::string> start_path;
   // What the dialog asks for; its window title.
   std::string title;
   // Why a picked file cannot serve, or nothing when it can. A refusal is shown to the

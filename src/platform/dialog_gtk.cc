@@ -132,7 +132,6 @@ DialogOutcome run_chooser(const DialogRequest& request) {
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   add_file_types(chooser, request.filter);
-  if (request.start_path) gtk_file_chooser_set_filename(chooser, request.start_path->c_str());
 
   // Every way of closing the dialog without a pick (Cancel, Escape, the
   // window's close button) is a cancel.

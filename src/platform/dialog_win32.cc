@@ -75,28 +75,6 @@ class FileTypeSpecs {
   std::vector<COMDLG_FILTERSPEC> specs_;
 };
 
-// Opens the dialog in the start path's folder, with the file's name filled in
-// when the path names a file. A start path that the shell cannot find is left out.
-void set_start_path(IFileOpenDialog& dialog, const std::string& start_path) {
-  const std::optional<std::wstring> wide = to_utf16(start_path);
-  ComPtr<IShellItem> item;
-  if (!wide || FAILED(SHCreateItemFromParsingName(wide->c_str(), nullptr, IID_PPV_ARGS(&item)))) {
-    return;
-  }
-  SFGAOF attributes = 0;
-  if (SUCCEEDED(item->GetAttributes(SFGAO_FOLDER, &attributes)) && (attributes & SFGAO_FOLDER)) {
-    dialog.SetFolder(item.Get());
-    return;
-  }
-  ComPtr<IShellItem> parent;
-  if (SUCCEEDED(item->GetParent(&parent))) dialog.SetFolder(parent.Get());
-  wchar_t* name = nullptr;
-  if (SUCCEEDED(item->GetDisplayName(SIGDN_PARENTRELATIVEPARSING, &name))) {
-    const ShellText owned(name);
-    dialog.SetFileName(owned.get());
-  }
-}
-
 // The file-system path of the dialog's current pick, or nothing when it has
 // none that the run could open.
 std::optional<std::string> picked_path(IFileDialog& dialog) {
@@ -235,7 +213,6 @@ DialogOutcome show_open_dialog(const DialogRequest& request) {
                        FOS_PATHMUSTEXIST);
   }
   if (!request.title.empty()) dialog->SetTitle(to_utf16_for_display(request.title).c_str());
-  if (request.start_path) set_start_path(*dialog.Get(), *request.start_path);
 
   std::optional<AdvisedCheck> check;
   if (request.check) {

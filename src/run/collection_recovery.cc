@@ -4,15 +4,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "db/queries.h"
 #include "db/row.h"
 #include "db/rows.h"
 #include "db/statement.h"
 #include "db/whole_file_failure.h"
-#include "run/fatal_stop.h"
 #include "run/output.h"
 
 namespace scorebridge {
@@ -28,8 +27,7 @@ constexpr std::string_view kFolderLookup = "SELECT rowid FROM folders WHERE path
 constexpr std::string_view kEntryInsert =
     "INSERT INTO collections(folderid,collection) VALUES(?,?)";
 
-// What the old database holds of one collection. Count and paths live in one
-// map entry so that the second pass always finds the count of every name it visits.
+// What the old database holds of one collection.
 struct GatheredCollection {
   // Every row the entry query delivered, readable or not.
   std::uint32_t entry_count = 0;
@@ -39,24 +37,27 @@ struct GatheredCollection {
   std::vector<std::string> folder_paths;
 };
 
-using GatheredCollections = std::unordered_map<std::string, GatheredCollection>;
+// Each collection under its name, in the order of the names list, so that the
+// second pass visits them as the first did and two runs on the same files
+// print the same lines.
+using GatheredCollections = std::vector<std::pair<std::string, GatheredCollection>>;
 
-[[noreturn]] void stop_on_unreadable_name(const db::DatabaseError& error) {
-  fatal_stop(Message("Could not read a collection name: ") + error.description());
+tl::unexpected<CollectionsEnd> unreadable_name(db::DatabaseError error) {
+  return tl::make_unexpected(CollectionsEnd(UnreadableCollectionName{std::move(error)}));
 }
 
 // Every name is read before the first collection is looked at, so an
-// unreadable name stops the run before any entry has been touched.
-Result<std::vector<std::string>> read_collection_names(Connection& old_db) {
+// unreadable name ends the phase before any entry has been touched.
+base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Connection& old_db) {
   SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
   SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query)));
   std::vector<std::string> names;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
-    if (!row) stop_on_unreadable_name(row.error());
+    if (!row) return unreadable_name(std::move(row).error());
     if (!*row) return names;
     Result<std::string> name = (*row)->get<std::string>(0);
-    if (!name) stop_on_unreadable_name(name.error());
+    if (!name) return unreadable_name(std::move(name).error());
     names.push_back(std::move(*name));
   }
 }
@@ -121,9 +122,10 @@ Result<GatheredCollections> gather_collections(Connection& old_db,
                                                const std::vector<std::string>& names,
                                                platform::Console& console) {
   GatheredCollections collections;
+  collections.reserve(names.size());
   for (const std::string& name : names) {
     SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
-    collections[name] = std::move(gathered);
+    collections.emplace_back(name, std::move(gathered));
   }
   return collections;
 }
@@ -174,8 +176,8 @@ std::string summary_line(const std::string& name, std::int32_t added,
 
 }  // namespace
 
-Result<std::vector<std::string>> recover_collections(Connection& old_db, Connection& new_db,
-                                                     platform::Console& console) {
+base::Result<std::vector<std::string>, CollectionsEnd> recover_collections(
+    Connection& old_db, Connection& new_db, platform::Console& console) {
   print(console, "Recovering Collections\n");
   SB_TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
   SB_TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));

@@ -4,17 +4,18 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "db/connection.h"
 #include "db/look_connection.h"
 #include "db/queries.h"
+#include "platform/file_identity.h"
 #include "run/collection_recovery.h"
 #include "run/database_choice.h"
 #include "run/fatal_stop.h"
 #include "run/output.h"
 #include "run/score_recovery.h"
-#include "platform/file_identity.h"
 #include "text/utf8.h"
 
 namespace scorebridge {
@@ -99,6 +100,18 @@ struct Recovered {
   std::vector<std::string> collection_lines;
 };
 
+// An unreadable collection name is the fatal stop; it is thrown here, with
+// both connections open, so that they are released on its way out and their
+// lines follow its message.
+db::Result<std::vector<std::string>> stop_on_unreadable_name(
+    base::Result<std::vector<std::string>, CollectionsEnd> lines) {
+  if (lines) return std::move(*lines);
+  if (const auto* unreadable = std::get_if<UnreadableCollectionName>(&lines.error())) {
+    fatal_stop(Message("Could not read a collection name: ") + unreadable->error.description());
+  }
+  return tl::make_unexpected(std::get<db::DatabaseError>(std::move(lines).error()));
+}
+
 db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
   // The old connection never writes and keeps SQLite's settings.
   SB_TRY(new_db.make_commits_durable());
@@ -107,7 +120,8 @@ db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Co
                 db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));
   print(console, Message() + std::to_string(enforced) + "\n");
   SB_TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
-  SB_TRY_ASSIGN(std::vector<std::string> lines, recover_collections(old_db, new_db, console));
+  SB_TRY_ASSIGN(std::vector<std::string> lines,
+                stop_on_unreadable_name(recover_collections(old_db, new_db, console)));
   return Recovered{counts, std::move(lines)};
 }
 
@@ -141,13 +155,13 @@ db::Result<void> main(platform::Platform& platform) {
   Console& console = platform.console;
   print(console, "select your old db\n");
   Pick old_pick;
-  old_pick.path = choose_file(platform.dialog, remembering({"db,bak", std::nullopt, kOldTitle, {}},
-                                                           refuse_as_old_database, old_pick));
+  old_pick.path = choose_file(
+      platform.dialog, remembering({"db,bak", kOldTitle, {}}, refuse_as_old_database, old_pick));
   print(console, "select your new db\n");
   Pick new_pick;
   const std::string& old_path = old_pick.path;
   new_pick.path = choose_file(platform.dialog, remembering(
-                                                   {"db", std::nullopt, kNewTitle, {}},
+                                                   {"db", kNewTitle, {}},
                                                    [&old_path](const std::string& path) {
                                                      return refuse_as_new_database(path, old_path);
                                                    },

@@ -5,50 +5,10 @@
 #include <cstdint>
 
 #include "run/shortest_scientific.h"
-#include "text/unicode_properties.h"
-#include "text/utf8.h"
+#include "text/quoted.h"
 
 namespace scorebridge {
 namespace {
-
-void append_hex_escape(std::string& out, char32_t code_point) {
-  char digits[8];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(code_point), 16);
-  out += "\\u{";
-  out.append(digits, result.ptr);
-  out += '}';
-}
-
-void append_escaped(std::string& out, char32_t code_point, std::string_view encoded) {
-  switch (code_point) {
-    case U'\t':
-      out += "\\t";
-      return;
-    case U'\r':
-      out += "\\r";
-      return;
-    case U'\n':
-      out += "\\n";
-      return;
-    case U'"':
-      out += "\\\"";
-      return;
-    case U'\'':
-      out += "\\'";
-      return;
-    case U'\\':
-      out += "\\\\";
-      return;
-    default:
-      break;
-  }
-  if (text::is_grapheme_extend(code_point) || !text::is_printable(code_point)) {
-    append_hex_escape(out, code_point);
-  } else {
-    out += encoded;
-  }
-}
 
 // `value` is added as any value is; what the form itself escapes, such as the
 // hash's controls, leaves nothing to escape again.
@@ -62,21 +22,6 @@ void append_field(Message& out, const char (&name)[N], std::string_view value) {
 }
 
 }  // namespace
-
-std::string quoted_text(std::string_view raw) {
-  // A hash read from the database is valid UTF-8 already; anything else is
-  // shown with replacement characters rather than decoded out of bounds.
-  const std::string text = text::find_utf8_failure(raw) ? text::utf8_lossy(raw) : std::string(raw);
-  std::string out = "\"";
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t code_point = text::next_code_point(text, pos);
-    append_escaped(out, code_point, std::string_view(text).substr(start, pos - start));
-  }
-  out += '"';
-  return out;
-}
 
 std::string real_text(double value) {
   if (std::isnan(value)) return "NaN";
@@ -119,7 +64,7 @@ std::string real_text(double value) {
 
 Message score_form(const Score& score) {
   Message out = "Score {\n";
-  append_field(out, "hash", quoted_text(score.hash));
+  append_field(out, "hash", text::quoted_text(score.hash));
   append_field(out, "score", std::to_string(score.score));
   append_field(out, "crit", std::to_string(score.crit));
   append_field(out, "near", std::to_string(score.near));

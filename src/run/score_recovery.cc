@@ -10,6 +10,7 @@
 #include "db/queries.h"
 #include "db/rows.h"
 #include "db/statement.h"
+#include "db/transaction.h"
 #include "db/whole_file_failure.h"
 #include "run/output.h"
 #include "run/score.h"
@@ -44,18 +45,14 @@ struct UnreadColumn {
 };
 
 template <class T>
-tl::expected<T, UnreadColumn> read_column(const db::Row& row, int index) {
+base::Result<T, UnreadColumn> read_column(const db::Row& row, int index) {
   auto value = row.get<T>(index);
   if (!value) return tl::make_unexpected(UnreadColumn{index, std::move(value).error()});
   return std::move(*value);
 }
 
-constexpr std::string_view kBegin = "BEGIN IMMEDIATE";
-constexpr std::string_view kCommit = "COMMIT";
-constexpr std::string_view kRollback = "ROLLBACK";
-
 // Columns 1 to 7 of an old scores row, read in order; the first failure ends it.
-tl::expected<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
+base::Result<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
   Score score;
   score.hash = std::move(hash);
   SB_TRY_ASSIGN(score.score, read_column<std::uint32_t>(row, 1));
@@ -139,10 +136,7 @@ db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_nu
 // could store a second copy that no later run would ever take out again.
 db::Result<bool> held_already(db::Connection& new_db, const Score& score) {
   SB_TRY_ASSIGN(db::Statement statement, db::prepare(new_db, kDuplicateQuery));
-  const auto found = db::exists(statement, {std::string_view(score.hash), score.timestamp});
-  if (found) return true;
-  if (found.error().as<db::QueryReturnedNoRows>()) return false;
-  return tl::make_unexpected(found.error());
+  return db::exists(statement, {std::string_view(score.hash), score.timestamp});
 }
 
 db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
@@ -155,40 +149,56 @@ void print_lost(platform::Console& console, const Score& score, const Message& r
   print(console, Message("Lost valid score: ") + score_form(score) + ", " + reason + "\n");
 }
 
-// Adds one mapped score unless the new database holds it already; true when
-// added. The test and the insert are one write transaction, so that another
+// What one score's write transaction came to.
+enum class Stored { added, held, not_searched, not_added };
+struct StoreOutcome {
+  Stored stored;
+  std::optional<db::DatabaseError> error;
+};
+
+// The duplicate test and the insert in one write transaction, so that another
 // writer (a second run on the same pair) cannot store the score in between;
-// each score still commits on its own.
+// each score still commits on its own. The transaction is over, committed or
+// rolled back, when this returns, before its line is printed.
+StoreOutcome store_unless_held(db::Connection& new_db, const Score& score) {
+  auto transaction = db::Transaction::begin_immediate(new_db);
+  if (!transaction) return {Stored::not_added, std::move(transaction).error()};
+  auto held = held_already(new_db, score);
+  if (!held) return {Stored::not_searched, std::move(held).error()};
+  if (*held) return {Stored::held, std::nullopt};
+  if (auto inserted = insert_score(new_db, score); !inserted) {
+    return {Stored::not_added, std::move(inserted).error()};
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    return {Stored::not_added, std::move(committed).error()};
+  }
+  return {Stored::added, std::nullopt};
+}
+
+// Adds one mapped score unless the new database holds it already; true when
+// added. Every outcome is told.
 db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
                             platform::Console& console) {
-  const auto not_added = [&](const db::DatabaseError& error) -> db::Result<bool> {
-    // A failed statement may have ended the transaction already; then there is nothing to undo.
-    (void)db::execute(new_db, kRollback);
-    print_lost(console, score, Message("could not add it to new db: ") + error.message());
-    SB_TRY(db::stop_on_whole_file_failure(error));
-    return false;
-  };
-  if (auto begun = db::execute(new_db, kBegin); !begun) return not_added(begun.error());
-  const auto held = held_already(new_db, score);
-  if (!held) {
-    (void)db::execute(new_db, kRollback);
-    print_lost(console, score,
-               Message("could not search new db for a copy of it: ") + held.error().message());
-    SB_TRY(db::stop_on_whole_file_failure(held.error()));
-    return false;
+  const StoreOutcome outcome = store_unless_held(new_db, score);
+  switch (outcome.stored) {
+    case Stored::added:
+      print(console, Message("Added score for chart with hash: ") + score.hash + "\n");
+      return true;
+    case Stored::held:
+      print(console, Message("Skipping duplicate with (hash, timestamp): (") + score.hash + ", " +
+                         std::to_string(score.timestamp) + ")\n");
+      return false;
+    case Stored::not_searched:
+      print_lost(console, score,
+                 Message("could not search new db for a copy of it: ") + outcome.error->message());
+      break;
+    case Stored::not_added:
+      print_lost(console, score,
+                 Message("could not add it to new db: ") + outcome.error->message());
+      break;
   }
-  if (*held) {
-    (void)db::execute(new_db, kRollback);
-    print(console, Message("Skipping duplicate with (hash, timestamp): (") + score.hash + ", " +
-                       std::to_string(score.timestamp) + ")\n");
-    return false;
-  }
-  if (auto inserted = insert_score(new_db, score); !inserted) return not_added(inserted.error());
-  if (auto committed = db::execute(new_db, kCommit); !committed) {
-    return not_added(committed.error());
-  }
-  print(console, Message("Added score for chart with hash: ") + score.hash + "\n");
-  return true;
+  SB_TRY(db::stop_on_whole_file_failure(*outcome.error));
+  return false;
 }
 
 }  // namespace

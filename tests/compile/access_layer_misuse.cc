@@ -32,7 +32,8 @@ Result<std::string> first_name(Connection& connection) {
 
 Result<std::int32_t> count_if_present(Connection& connection) {
   SB_TRY_ASSIGN(db::Statement statement, db::prepare(connection, "SELECT 1 FROM t WHERE x=?"));
-  SB_TRY(db::exists(statement, {std::int64_t{1}}));
+  SB_TRY_ASSIGN(const bool present, db::exists(statement, {std::int64_t{1}}));
+  if (!present) return 0;
   return db::lookup<std::int32_t>(connection, "SELECT count(*) FROM t");
 }
 

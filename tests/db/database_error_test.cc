@@ -114,35 +114,5 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(InvalidColumnType(0, "a\"b\n", Null))"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(Quoted, EscapesQuotesBackslashesControlCharactersAndStrayBytes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", R"("")"},
-      {"plain text", R"("plain text")"},
-      {"say \"hi\"", R"("say \"hi\"")"},
-      {"C:\\Songs\\a.db", R"("C:\\Songs\\a.db")"},
-      {"a\nb\rc\td", R"("a\nb\rc\td")"},
-      {std::string("nul\0bell\a", 9), R"("nul\u{0}bell\u{7}")"},
-      {"esc\x1b del\x7f", R"("esc\u{1b} del\u{7f}")"},
-      {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
-      // C1 controls: U+009B alone opens a terminal escape sequence.
-      {"a\xC2\x9B"
-       "31mred",
-       R"("a\u{9b}31mred")"},
-      {"\xC2\x80\xC2\x85\xC2\x9F", R"("\u{80}\u{85}\u{9f}")"},
-      // The neighbours of C1 are printable and stay as they are.
-      {"\xC2\xA0\xC2\xA9 \xE2\x80\x9B", "\"\xC2\xA0\xC2\xA9 \xE2\x80\x9B\""},
-      // Bytes that are no UTF-8 never reach the terminal raw, a lone 0x9B included.
-      {"a\x9B"
-       "31m",
-       R"("a\x{9b}31m")"},
-      {"\xC2\xC2\x9B", R"("\x{c2}\u{9b}")"},
-      {"ends\xE2\x82", R"("ends\x{e2}\x{82}")"},
-      {"\xFF\n", R"("\x{ff}\n")"},
-      // Nor a control that turns the text around.
-      {"evil\u202Etxt.exe", R"("evil\u{202e}txt.exe")"},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(db::quoted(text), expected) << expected;
-}
-
 }  // namespace
 }  // namespace scorebridge::db

@@ -74,7 +74,7 @@ TEST_F(Queries, LookupDeliversAFailingStep) {
             "SqliteFailure: fail_on hit 2");
 }
 
-TEST_F(Queries, ExistsTellsWhetherAFirstRowComesAndLeavesTheStatementReset) {
+TEST_F(Queries, ExistsAnswersYesOrNoAndLeavesTheStatementReset) {
   register_fail_on(connection_.handle());
   Statement statement = prepare(connection_, "SELECT fail_on(x, 3) FROM t WHERE x = ?").value();
   struct Case {
@@ -82,10 +82,10 @@ TEST_F(Queries, ExistsTellsWhetherAFirstRowComesAndLeavesTheStatementReset) {
     std::string expected;
   };
   const Case cases[] = {
-      {1, "ok"},
-      {5, "QueryReturnedNoRows: Query returned no rows"},
+      {1, "= 1"},
+      {5, "= 0"},
       {3, "SqliteFailure: fail_on hit 3"},
-      {2, "ok"},
+      {2, "= 1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(exists(statement, {c.x})), c.expected) << c.x;

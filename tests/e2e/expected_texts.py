@@ -160,18 +160,5 @@ def completed_run(scores=None, collections=None):
             + PRESS_RETURN)
 
 
-def open_order_sorted(stdout, collections):
-    """`stdout` of a completed run with the second pass's lines and the
-    collection summary lines each sorted, so that runs that differ only in the
-    order the second pass took compare equal."""
-    lines = stdout.splitlines(keepends=True)
-    second = lines.index(COLLECTIONS_HEADING) + 1 + len(collections.first_pass)
-    done = lines.index(DONE, second)
-    first_summary = lines.index(SUMMARY, done) + 2
-    last_dashes = len(lines) - 1 - lines[::-1].index(DASHES)
-    return "".join(lines[:second] + sorted(lines[second:done]) + lines[done:first_summary]
-                   + sorted(lines[first_summary:last_dashes]) + lines[last_dashes:])
-
-
 # What a run over Session.library_files() prints in its score phase.
 LIBRARY_SCORES = ScorePhase(lines=[added_score("hash-a")], added=1, seen=1)

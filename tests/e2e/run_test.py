@@ -141,8 +141,7 @@ class RunTest(unittest.TestCase):
         outcome = run.finish(stdin=b"\n")
         self.assertEqual((outcome.stderr, outcome.status), (b"", 0))
         expected = texts.completed_run(scores=scores, collections=collections)
-        self.assertEqual(texts.open_order_sorted(outcome.stdout.decode(), collections),
-                         texts.open_order_sorted(expected, collections))
+        self.assertEqual(outcome.stdout.decode(), expected)
         self.assertEqual(self.session.rows(new, "SELECT chart_hash, score, timestamp FROM scores"),
                          [("hash-a", 9876543, 1600000000)])
         self.assertEqual(

@@ -31,7 +31,7 @@ TEST(ShellDialog, ReportsComThatCannotBePreparedAndLeavesItAlone) {
   HRESULT after = E_FAIL;
   std::thread thread([&] {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    outcome = make_dialog()->select_file({"db,bak", std::nullopt, "", nullptr});
+    outcome = make_dialog()->select_file({"db,bak", "", nullptr});
     // S_FALSE: the thread's apartment is still there, not released by the dialog.
     after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     CoUninitialize();
@@ -220,7 +220,7 @@ const std::string kRefusal = "This file is empty; pick the game's new database."
 
 TEST(ShellDialog, ShowsTheRequestsTitle) {
   std::vector<std::string> checked;
-  ShownDialog dialog({"db,bak", std::nullopt, kOldTitle, [&](const std::string& path) {
+  ShownDialog dialog({"db,bak", kOldTitle, [&](const std::string& path) {
                         checked.push_back(path);
                         return std::optional<std::string>();
                       }});
@@ -246,7 +246,7 @@ TEST(ShellDialog, RefusesAPickInTheDialogAndTakesTheNextOne) {
 
   const std::string title = "Select the game's new database";
   std::vector<std::string> checked;
-  ShownDialog dialog({"db", std::nullopt, title, [&](const std::string& path) {
+  ShownDialog dialog({"db", title, [&](const std::string& path) {
                         checked.push_back(path);
                         return path == refused ? std::optional<std::string>(kRefusal)
                                                : std::nullopt;
@@ -279,8 +279,8 @@ TEST(ShellDialog, ShowsNamesInARefusalSafely) {
       "Your old database has its songs in C:\\Games\\x\xE2\x80\xAEyz\\\xD7\xA9\xD7\x99\xD7\xA8 and "
       "this one has them in D:\\" +
       std::string(200, 'a') + "; pick the new database.";
-  ShownDialog dialog({"db", std::nullopt, kOldTitle,
-                      [&](const std::string&) { return std::optional<std::string>(refusal); }});
+  ShownDialog dialog(
+      {"db", kOldTitle, [&](const std::string&) { return std::optional<std::string>(refusal); }});
   dialog.pick(refused);
   HWND box = dialog.owned_window();
   ASSERT_NE(box, nullptr) << "no refusal was shown";
@@ -302,8 +302,8 @@ TEST(ShellDialog, CancelAfterARefusalIsACancel) {
   TempDir dir;
   const std::string refused = windows_form(dir.file("refused.db"));
   create_file(refused);
-  ShownDialog dialog({"db", std::nullopt, kOldTitle,
-                      [&](const std::string&) { return std::optional<std::string>(kRefusal); }});
+  ShownDialog dialog(
+      {"db", kOldTitle, [&](const std::string&) { return std::optional<std::string>(kRefusal); }});
   dialog.pick(refused);
   HWND box = dialog.owned_window();
   ASSERT_NE(box, nullptr) << "no refusal was shown";
@@ -319,10 +319,9 @@ TEST(ShellDialog, PassesOnWhatTheCheckThrowsOnceTheDialogIsGone) {
   TempDir dir;
   const std::string picked = windows_form(dir.file("picked.db"));
   create_file(picked);
-  ShownDialog dialog(
-      {"db", std::nullopt, kOldTitle, [](const std::string&) -> std::optional<std::string> {
-         throw std::runtime_error("check failed");
-       }});
+  ShownDialog dialog({"db", kOldTitle, [](const std::string&) -> std::optional<std::string> {
+                        throw std::runtime_error("check failed");
+                      }});
   dialog.pick(picked);
   EXPECT_TRUE(dialog.dialog_closes());
   EXPECT_EQ(dialog.thrown(), "check failed");

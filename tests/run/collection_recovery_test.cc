@@ -12,11 +12,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "db/connection.h"
 #include "db/queries.h"
-#include "run/fatal_stop.h"
 #include "run/process.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
@@ -29,7 +29,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
-using ::testing::UnorderedElementsAreArray;
 using Rows = std::vector<std::vector<std::string>>;
 
 constexpr const char* kHeading = "Recovering Collections";
@@ -74,8 +73,17 @@ class CollectionRecovery : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(db::execute(new_db, "PRAGMA foreign_keys = OFF")); }
 
+  // The phase's summary lines or its database error; an unreadable name,
+  // which no test but its own expects, fails the test.
   db::Result<std::vector<std::string>> recover() {
-    return recover_collections(old_db, new_db, console);
+    auto lines = recover_collections(old_db, new_db, console);
+    if (lines) return std::move(*lines);
+    if (auto* error = std::get_if<db::DatabaseError>(&lines.error())) {
+      return tl::make_unexpected(std::move(*error));
+    }
+    ADD_FAILURE() << "a collection name was unreadable: "
+                  << std::get<UnreadableCollectionName>(lines.error()).error.description();
+    return tl::make_unexpected(std::get<UnreadableCollectionName>(lines.error()).error);
   }
 
   // A connection with an unreleased statement cannot be closed.
@@ -207,15 +215,18 @@ TEST_F(CollectionRecovery, NamesAreStoredAndReportedUnchanged) {
 
   auto lines = recover();
   ASSERT_TRUE(lines) << lines.error().description();
+  // The old file lists its names in the order of its collections index.
+  std::vector<std::string> listed = names;
+  std::sort(listed.begin(), listed.end());
   std::vector<std::string> summary;
   Rows stored;
-  for (const std::string& name : names) {
+  for (const std::string& name : listed) {
     summary.push_back("Songs recovered for collection \"" + name + "\": 1/1");
     stored.push_back({"3", name});
   }
-  EXPECT_THAT(*lines, UnorderedElementsAreArray(summary));
+  EXPECT_EQ(*lines, summary);
   EXPECT_THAT(*lines, ::testing::Contains("Songs recovered for collection \"\": 1/1"));
-  EXPECT_THAT(new_entries(), UnorderedElementsAreArray(stored));
+  EXPECT_EQ(new_entries(), stored);
   EXPECT_EQ(console.out, "Recovering Collections\n");
 }
 
@@ -240,14 +251,15 @@ TEST_F(CollectionRecovery, SecondRunIsRefusedEntryByEntryAndCountsNothing) {
   expect_statements_released();
 }
 
-// The second pass visits collections in no fixed order, but finishes
-// each one, lost songs before refused inserts, before the next.
-TEST_F(CollectionRecovery, SecondPassKeepsEachCollectionTogetherInItsSummaryOrder) {
+// The second pass visits the collections in the order of the names list, as
+// the first pass did, and finishes each one, lost songs before refused
+// inserts, before the next.
+TEST_F(CollectionRecovery, SecondPassKeepsEachCollectionTogetherInTheNamesOrder) {
   files.old_db.exec(R"sql(
     INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/b'), (3, 'songs/gone');
     INSERT INTO collections VALUES
-      ('A', NULL), ('A', 1), ('A', 2), ('A', 3),
-      ('B', NULL), ('B', 1), ('B', 2), ('B', 3);
+      ('B', NULL), ('B', 1), ('B', 2), ('B', 3),
+      ('A', NULL), ('A', 1), ('A', 2), ('A', 3);
   )sql");
   files.new_db.exec(R"sql(
     INSERT INTO folders(rowid, path) VALUES (-3, 'songs/a'), (8, 'songs/b');
@@ -258,27 +270,73 @@ TEST_F(CollectionRecovery, SecondPassKeepsEachCollectionTogetherInItsSummaryOrde
   ASSERT_TRUE(lines) << lines.error().description();
   const std::string refused =
       "UNIQUE constraint failed: collections.collection, collections.folderid";
-  auto second_pass_of = [&](const std::string& name, const std::string& refused_id) {
-    return std::vector<std::string>{
-        "Collection entry to " + name + " lost, no song at \"songs/gone\" in new db",
-        "Failed enrty (" + name + "," + refused_id + ") to " + refused};
-  };
-  const std::string summary_a = "Songs recovered for collection \"A\": 1/4";
-  const std::string summary_b = "Songs recovered for collection \"B\": 1/4";
-  ASSERT_THAT(*lines, UnorderedElementsAre(summary_a, summary_b));
-
   const auto unreadable = [](const std::string& name) {
     return "poobie, lost entry 1 to \"" + name +
            "\", could not read its mapid: Invalid column type Null at index: 0, name: mapid";
   };
+  const auto second_pass_of = [&](const std::string& name, const std::string& refused_id) {
+    return std::vector<std::string>{
+        "Collection entry to " + name + " lost, no song at \"songs/gone\" in new db",
+        "Failed enrty (" + name + "," + refused_id + ") to " + refused};
+  };
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"A\": 1/4",
+                                  "Songs recovered for collection \"B\": 1/4"));
   std::vector<std::string> expected = {kHeading, unreadable("A"), unreadable("B")};
-  for (const std::string& summary : *lines) {
-    const auto part = summary == summary_a ? second_pass_of("A", "-3") : second_pass_of("B", "8");
+  for (const auto& part : {second_pass_of("A", "-3"), second_pass_of("B", "8")}) {
     expected.insert(expected.end(), part.begin(), part.end());
   }
   EXPECT_EQ(lines_of(console.out), expected);
-  EXPECT_THAT(new_entries(), UnorderedElementsAre(ElementsAre("-3", "A"), ElementsAre("8", "B"),
-                                                  ElementsAre("8", "A"), ElementsAre("-3", "B")));
+  EXPECT_EQ(new_entries(), (Rows{{"-3", "A"}, {"8", "B"}, {"8", "A"}, {"-3", "B"}}));
+}
+
+// Many collections, each with an entry that the first pass tells of and a song
+// that the second pass adds: two runs on copies of the same pair print the
+// same lines, and the second pass and the summary follow the first pass's order.
+TEST(CollectionOrder, TwoRunsOnManyCollectionsPrintTheSameLinesInTheNamesOrder) {
+  constexpr int kCollections = 120;
+  const auto fill = [&](testing::GameFiles& files) {
+    files.old_db.exec("BEGIN; INSERT INTO maps(rowid, path) VALUES (1, 'songs/a')");
+    files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (4, 'songs/a')");
+    // Inserted in an order of their own (a step prime to the count), neither
+    // the names' order nor its reverse.
+    for (int i = 0; i < kCollections; ++i) {
+      const std::string name = "list " + std::to_string((i * 37) % kCollections);
+      files.old_db.exec("INSERT INTO collections VALUES ('" + name + "', NULL), ('" + name +
+                        "', 1)");
+    }
+    files.old_db.exec("COMMIT");
+  };
+  const auto run_once = [&] {
+    testing::GameFiles files;
+    fill(files);
+    testing::ScriptedPlatform p;
+    p.choose(files.old_path);
+    p.choose(files.new_path);
+    p.console.input = "\n";
+    EXPECT_EQ(run_process(p.platform), 0) << p.console.err;
+    return lines_of(p.console.out);
+  };
+
+  const std::vector<std::string> first = run_once();
+  EXPECT_EQ(run_once(), first);
+
+  // The first pass's lines give the names list's order.
+  std::vector<std::string> names;
+  const std::string lost_prefix = "poobie, lost entry 1 to \"";
+  for (const std::string& line : first) {
+    if (line.rfind(lost_prefix, 0) == 0) {
+      names.push_back(
+          line.substr(lost_prefix.size(), line.find('"', lost_prefix.size()) - lost_prefix.size()));
+    }
+  }
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kCollections));
+  std::vector<std::string> summary;
+  for (const std::string& name : names) {
+    summary.push_back("Songs recovered for collection \"" + name + "\": 1/2");
+  }
+  const auto summary_start = std::find(first.begin(), first.end(), "Summary:");
+  ASSERT_GE(first.end() - summary_start, kCollections + 2);
+  EXPECT_EQ(std::vector<std::string>(summary_start + 2, summary_start + 2 + kCollections), summary);
 }
 
 TEST_F(CollectionRecovery, FailedInsertsNeverStopTheSecondPass) {
@@ -293,11 +351,11 @@ TEST_F(CollectionRecovery, FailedInsertsNeverStopTheSecondPass) {
 
   auto lines = recover();
   ASSERT_TRUE(lines) << lines.error().description();
-  EXPECT_THAT(*lines, UnorderedElementsAre("Songs recovered for collection \"one\": 0/1",
-                                           "Songs recovered for collection \"two\": 0/1"));
+  EXPECT_THAT(*lines, ElementsAre("Songs recovered for collection \"one\": 0/1",
+                                  "Songs recovered for collection \"two\": 0/1"));
   EXPECT_THAT(lines_of(console.out),
-              UnorderedElementsAre(kHeading, "Failed enrty (one,6) to no such table: collections",
-                                   "Failed enrty (two,6) to no such table: collections"));
+              ElementsAre(kHeading, "Failed enrty (one,6) to no such table: collections",
+                          "Failed enrty (two,6) to no such table: collections"));
   expect_statements_released();
 }
 
@@ -316,14 +374,14 @@ TEST_F(CollectionRecovery, FailedEntryStepEndsOnlyThatCollection) {
 
   auto lines = recover();
   ASSERT_TRUE(lines) << lines.error().description();
-  EXPECT_THAT(*lines, UnorderedElementsAre(
-                          "Songs recovered for collection \"A\": 1/1, the rest could not be read",
+  EXPECT_THAT(*lines,
+              ElementsAre("Songs recovered for collection \"A\": 1/1, the rest could not be read",
                           "Songs recovered for collection \"B\": 0/0, the rest could not be read"));
   EXPECT_THAT(
       lines_of(console.out),
-      UnorderedElementsAre(
-          kHeading, "Could not read the rest of the old collection \"A\": step failed on purpose",
-          "Could not read the rest of the old collection \"B\": step failed on purpose"));
+      ElementsAre(kHeading,
+                  "Could not read the rest of the old collection \"A\": step failed on purpose",
+                  "Could not read the rest of the old collection \"B\": step failed on purpose"));
   EXPECT_EQ(new_entries(), (Rows{{"1", "A"}}));
   expect_statements_released();
 }
@@ -425,13 +483,11 @@ TEST_P(UnreadableNameStops, BeforeAnyEntryIsTouched) {
   files.old_db.exec(GetParam().setup);
   files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (1, 'songs/a')");
 
-  try {
-    recover();
-    ADD_FAILURE() << "no fatal stop";
-  } catch (const FatalStop& stop) {
-    EXPECT_EQ(stop.message.text(),
-              "Could not read a collection name: " + GetParam().error.description());
-  }
+  const auto lines = recover_collections(old_db, new_db, console);
+  ASSERT_FALSE(lines);
+  const auto* unreadable = std::get_if<UnreadableCollectionName>(&lines.error());
+  ASSERT_NE(unreadable, nullptr) << std::get<db::DatabaseError>(lines.error()).description();
+  EXPECT_EQ(unreadable->error.description(), GetParam().error.description());
   EXPECT_EQ(console.out, "Recovering Collections\n");
   EXPECT_THAT(new_entries(), IsEmpty());
   expect_statements_released();
@@ -621,6 +677,23 @@ TEST_F(CollectionRun, SummaryListsEachCollectionBetweenTheDashes) {
                                        "press return to close...\n"));
   EXPECT_EQ(files.new_db.rows("SELECT folderid, collection FROM collections"),
             (Rows{{"2", "fav"}}));
+}
+
+// The phase hands an unreadable name back; the run turns it into the fatal
+// stop, with nothing of the collections added.
+TEST_F(CollectionRun, UnreadableNameIsTheFatalStop) {
+  files.old_db.exec(R"sql(
+    INSERT INTO maps(rowid, path) VALUES (1, 'songs/a');
+    INSERT INTO collections VALUES ('fine', 1), (NULL, 1);
+  )sql");
+  files.new_db.exec("INSERT INTO folders(rowid, path) VALUES (2, 'songs/a')");
+
+  EXPECT_EQ(run(), 101);
+  EXPECT_EQ(p.console.err,
+            "Could not read a collection name: InvalidColumnType(0, \"collection\", Null)\n");
+  EXPECT_THAT(p.console.out, HasSubstr("Recovering Collections\n"));
+  EXPECT_THAT(p.console.out, Not(HasSubstr("Done!")));
+  EXPECT_THAT(files.new_db.rows("SELECT folderid, collection FROM collections"), IsEmpty());
 }
 
 TEST_F(CollectionRun, DatabaseErrorKeepsTheScoresAlreadyAdded) {

@@ -13,6 +13,7 @@
 #include "run/score_form.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
+#include "text/quoted.h"
 #include "text/utf8.h"
 
 namespace scorebridge {
@@ -172,7 +173,7 @@ TEST_P(StoredName, IsShownSafelyAndStoredAsRead) {
                 "Added score for chart with hash: " + shown + "\n" +
                 "Skipping duplicate with (hash, timestamp): (" + shown + ", 2)\n" +
                 // The Score form escapes the hash its own way, once.
-                "Lost valid score: Score {\n    hash: " + quoted_text(n) +
+                "Lost valid score: Score {\n    hash: " + text::quoted_text(n) +
                 ",\n    score: 1234,\n    crit: 1,\n    near: 2,\n    miss: 3,\n"
                 "    gauge: 0.5,\n    gameflags: 4,\n    timestamp: 3,\n}, could not add it to new "
                 "db: refused\n"

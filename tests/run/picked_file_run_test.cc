@@ -28,6 +28,7 @@
 #include "run/process.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
+#include "text/quoted.h"
 
 namespace scorebridge {
 namespace {
@@ -205,7 +206,7 @@ TEST_P(ChangedAfterItsPick, EndsTheRunNamingItAndMakesNothingInItsPlace) {
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err,
             "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                db::quoted("unable to open database file: " + path + ": " + GetParam().why) +
+                text::quoted("unable to open database file: " + path + ": " + GetParam().why) +
                 ")\n");
   EXPECT_EQ(snapshot(files.dir.path()), changed) << "something was made or changed";
 }

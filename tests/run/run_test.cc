@@ -20,6 +20,7 @@
 #include "support/line_tally.h"
 #include "support/scripted_platform.h"
 #include "support/sentences.h"
+#include "text/quoted.h"
 
 namespace scorebridge {
 namespace {
@@ -104,7 +105,6 @@ TEST(Run, AsksForBothFilesThenRunsBothPhasesAndWaits) {
   ASSERT_EQ(p.dialog.requests.size(), 2u);
   EXPECT_EQ(p.dialog.requests[0].filter, "db,bak");
   EXPECT_EQ(p.dialog.requests[1].filter, "db");
-  EXPECT_FALSE(p.dialog.requests[0].start_path || p.dialog.requests[1].start_path);
   // Each prompt is out before its dialog, the last before the wait.
   const std::vector<std::string> head(p.console.events.begin(), p.console.events.begin() + 4);
   EXPECT_EQ(head, (std::vector<std::string>{"select your old db\n", "<dialog db,bak>",
@@ -199,8 +199,8 @@ TEST(Run, EndsWithTheErrorLineWhenTheOldFileCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                               db::quoted("unable to open database file: " + missing +
-                                          ": gone since it was picked") +
+                               text::quoted("unable to open database file: " + missing +
+                                            ": gone since it was picked") +
                                ")\n");
 }
 
@@ -215,8 +215,8 @@ TEST(Run, ClosesTheOldFileWhenTheNewOneCannotBeOpened) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err, "Error: SqliteFailure(CannotOpen (extended code 14), " +
-                               db::quoted("unable to open database file: " + missing +
-                                          ": gone since it was picked") +
+                               text::quoted("unable to open database file: " + missing +
+                                            ": gone since it was picked") +
                                ")\n");
   // Closed, not merely abandoned: the file takes an exclusive lock at once.
   testing::TestDb check(files.old_path);
