@@ -35,10 +35,12 @@ class CapturedConsole : public platform::Console {
   bool window_is_own() override { return false; }
 };
 
-// What a terminal acts on, listed apart from the product's own list.
+// What a terminal acts on, listed apart from the product's own list: the
+// controls, the line and paragraph separators, and the bidi marks.
 bool acts_on(std::uint32_t cp) {
   return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
-         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+         cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
 }
 
 // The length of the valid sequence at `pos` by the reference decoder, or 0.
