@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "db/look_connection.h"
 #include "db/look_failure.h"
 #include "db/queries.h"
 #include "game/layouts.h"
@@ -11,7 +10,6 @@ namespace scorebridge::game {
 
 using db::Connection;
 using db::DatabaseError;
-using db::look_at;
 using db::lookup;
 namespace {
 
@@ -35,12 +33,6 @@ DatabaseContent content_of(Connection& connection) {
   if (*new_marks > 0 && *old_marks == 0) return DatabaseContent::NewLayout;
   if (*game_tables == 0) return DatabaseContent::Neither;
   return DatabaseContent::Unknown;
-}
-
-DatabaseContent probe_database(const std::string& path) {
-  auto connection = look_at(path);
-  if (!connection) return DatabaseContent::Unknown;
-  return content_of(*connection);
 }
 
 }  // namespace scorebridge::game
