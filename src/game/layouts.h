@@ -107,6 +107,10 @@ constexpr std::string_view kScoreInsert =
 constexpr std::string_view kFolderLookup = "SELECT rowid FROM folders WHERE path=?";
 constexpr std::string_view kEntryInsert =
     "INSERT INTO collections(folderid,collection) VALUES(?,?)";
+// The new collections' foreign key names folders(rowid), which SQLite cannot
+// take as a parent key: with keys enforced, every entry insert would fail.
+constexpr std::string_view kForeignKeysOff = "PRAGMA foreign_keys = OFF";
+constexpr std::string_view kForeignKeysEnforced = "PRAGMA foreign_keys";
 
 }  // namespace new_layout
 
