@@ -25,6 +25,14 @@ using db::start;
 using db::watch_look_deadline;
 namespace {
 
+// Every path that the checks read, old or new, is read as the run reads an old one.
+using PathText = ReadType<old_layout::kChartPath>;
+static_assert(old_layout::kChartPath.read == ReadAs::Text &&
+                  old_layout::kSongPath.read == ReadAs::Text &&
+                  new_layout::kChartPath.read == ReadAs::Text &&
+                  new_layout::kFolderPath.read == ReadAs::Text,
+              "the checks read every path as one type");
+
 // The 0 or 1 of an EXISTS query; nullopt when it cannot be run.
 std::optional<bool> ask(Connection& connection, std::string_view sql) {
   const auto answer = lookup<std::int64_t>(connection, sql);
@@ -45,7 +53,7 @@ std::optional<std::vector<std::string>> texts(Connection& connection, std::strin
     if (!row) return std::nullopt;
     if (!*row) return found;
     // Not UTF-8: the run cannot read it either, so it links nothing.
-    if (auto text = (*row)->get<ReadType<old_layout::kChartPath>>(0)) {
+    if (auto text = (*row)->get<PathText>(0)) {
       found.push_back(std::move(*text));
     }
   }
@@ -95,7 +103,7 @@ std::optional<bool> run_finds_one(Connection& connection, std::string_view candi
     auto row = rows->next();
     if (!row) return std::nullopt;
     if (!*row) return false;
-    auto path = (*row)->get<ReadType<old_layout::kChartPath>>(0);
+    auto path = (*row)->get<PathText>(0);
     if (!path || !tried.insert(*path).second) continue;
     if (const auto finds = run_finds(connection, *path); finds != false) return finds;
   }
