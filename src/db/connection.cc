@@ -21,6 +21,9 @@ constexpr int kLookFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_
 // In KiB, as a negative cache_size counts: 64 MiB.
 constexpr int kCacheKiB = 64 * 1024;
 
+// The journal mode in use, asked before it is changed and before it is put back.
+constexpr const char* kJournalMode = "PRAGMA journal_mode";
+
 // The text that a pragma yields in its first row, or the empty text when it yields none.
 Result<std::string> run_pragma(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* statement = nullptr;
@@ -139,7 +142,7 @@ Result<void> Connection::make_commits_durable() {
   SB_TRY(run_pragma(db_, "PRAGMA synchronous = EXTRA"));
   SB_TRY(run_pragma(db_, "PRAGMA cache_size = " + std::to_string(-kCacheKiB)));
   // Asked first: setting a rollback mode on a file in WAL mode would take the file out of it.
-  SB_TRY_ASSIGN(const std::string mode, run_pragma(db_, "PRAGMA journal_mode"));
+  SB_TRY_ASSIGN(const std::string mode, run_pragma(db_, kJournalMode));
   if (mode != "delete") return {};
   SB_TRY_ASSIGN(const std::string kept, run_pragma(db_, "PRAGMA journal_mode = PERSIST"));
   journal_kept_ = kept == "persist";
@@ -152,7 +155,7 @@ Result<void> Connection::make_commits_durable() {
 // behind has a zeroed header, which SQLite never plays back.
 void Connection::put_journal_back() noexcept {
   if (!std::exchange(journal_kept_, false)) return;
-  const auto mode = run_pragma(db_, "PRAGMA journal_mode");
+  const auto mode = run_pragma(db_, kJournalMode);
   if (mode && *mode == "persist") (void)run_pragma(db_, "PRAGMA journal_mode = DELETE");
 }
 

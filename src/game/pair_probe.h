@@ -20,8 +20,12 @@ struct OldProbe {
   OldItems items = OldItems::Unknown;
 };
 
-// Looks at the file once, as probe_database does. Within a LookDeadline
-// (db/look_deadline.h), what the limit cuts short reads as Unknown.
+// Looks at the file once without changing it: opened only for reading, with
+// no lock taken or waited for, nothing written to it, beside it or to the
+// temporary folder, and no copy made. The last writes of a WAL-mode file that
+// are still in its -wal journal are seen; a hot rollback journal is neither
+// played back nor ignored. Within a LookDeadline (db/look_deadline.h), what
+// the limit cuts short reads as Unknown.
 OldProbe probe_old_database(const std::string& path);
 
 // What a run over the pair would find of the old database's songs in the new one.
@@ -55,7 +59,7 @@ struct NewProbe {
   PairLinks links;
 };
 
-// Looks at both files once, as probe_database does, each table that it needs
+// Looks at both files once, as probe_old_database looks at one, each table that it needs
 // read once to find a link, and once more only when none is found. A path is
 // found exactly as the run finds it: bound as text to the new database's
 // lookup of a chart or a song folder, so that the column's own collation and

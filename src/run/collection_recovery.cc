@@ -12,6 +12,7 @@
 #include "db/rows.h"
 #include "db/statement.h"
 #include "db/whole_file_failure.h"
+#include "game/layouts.h"
 #include "run/output.h"
 
 namespace scorebridge {
@@ -20,12 +21,15 @@ namespace {
 using db::Connection;
 using db::Result;
 
-constexpr std::string_view kNameQuery = "SELECT DISTINCT collection FROM collections";
-constexpr std::string_view kEntryQuery = "SELECT mapid FROM collections WHERE collection=?";
-constexpr std::string_view kMapPathLookup = "SELECT path FROM maps WHERE rowid=?";
-constexpr std::string_view kFolderLookup = "SELECT rowid FROM folders WHERE path=?";
-constexpr std::string_view kEntryInsert =
-    "INSERT INTO collections(folderid,collection) VALUES(?,?)";
+namespace old_layout = game::old_layout;
+namespace new_layout = game::new_layout;
+using game::ReadType;
+
+constexpr std::string_view kNameQuery = old_layout::kCollectionNamesQuery;
+constexpr std::string_view kEntryQuery = old_layout::kCollectionEntriesQuery;
+constexpr std::string_view kMapPathLookup = old_layout::kSongPathLookup;
+constexpr std::string_view kFolderLookup = new_layout::kFolderLookup;
+constexpr std::string_view kEntryInsert = new_layout::kEntryInsert;
 
 // What the old database holds of one collection.
 struct GatheredCollection {
@@ -56,7 +60,7 @@ base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Con
     Result<std::optional<db::Row>> row = rows.next();
     if (!row) return unreadable_name(std::move(row).error());
     if (!*row) return names;
-    Result<std::string> name = (*row)->get<std::string>(0);
+    Result<std::string> name = (*row)->get<ReadType<old_layout::kCollectionName>>(0);
     if (!name) return unreadable_name(std::move(name).error());
     names.push_back(std::move(*name));
   }
@@ -104,12 +108,13 @@ Result<GatheredCollection> gather_collection(Connection& old_db, const std::stri
     }
     if (!*row) return gathered;
     ++gathered.entry_count;
-    const Result<std::uint32_t> map_id = (*row)->get<std::uint32_t>(0);
+    const Result<std::uint32_t> map_id = (*row)->get<ReadType<old_layout::kCollectionSongId>>(0);
     if (!map_id) {
       print(console, lost_unreadable(name, gathered.entry_count, map_id.error()));
       continue;
     }
-    Result<std::string> path = db::lookup<std::string>(old_db, kMapPathLookup, {*map_id});
+    Result<std::string> path =
+        db::lookup<ReadType<old_layout::kSongPath>>(old_db, kMapPathLookup, {*map_id});
     if (!path) {
       print(console, lost_in_old_db(name, *map_id, path.error()));
       continue;
@@ -135,8 +140,8 @@ Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std:
                                                   platform::Console& console) {
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
-    Result<std::int32_t> folder_id =
-        db::lookup<std::int32_t>(new_db, kFolderLookup, {std::string_view(path)});
+    Result<std::int32_t> folder_id = db::lookup<ReadType<new_layout::kFolderId>>(
+        new_db, kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
       print(console, lost_in_new_db(name, path, folder_id.error()));
       SB_TRY(db::stop_on_whole_file_failure(folder_id.error()));

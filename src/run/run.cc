@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/look_connection.h"
 #include "db/queries.h"
+#include "game/layouts.h"
 #include "platform/file_identity.h"
 #include "run/collection_recovery.h"
 #include "run/database_choice.h"
@@ -115,9 +116,9 @@ db::Result<std::vector<std::string>> stop_on_unreadable_name(
 db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
   // The old connection never writes and keeps SQLite's settings.
   SB_TRY(new_db.make_commits_durable());
-  SB_TRY(db::execute(new_db, "PRAGMA foreign_keys = OFF"));
+  SB_TRY(db::execute(new_db, game::new_layout::kForeignKeysOff));
   SB_TRY_ASSIGN(const std::int32_t enforced,
-                db::lookup<std::int32_t>(new_db, "PRAGMA foreign_keys"));
+                db::lookup<std::int32_t>(new_db, game::new_layout::kForeignKeysEnforced));
   print(console, Message() + std::to_string(enforced) + "\n");
   SB_TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
   SB_TRY_ASSIGN(std::vector<std::string> lines,

@@ -12,6 +12,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "db/whole_file_failure.h"
+#include "game/layouts.h"
 #include "run/output.h"
 #include "run/score.h"
 #include "run/score_form.h"
@@ -19,22 +20,20 @@
 namespace scorebridge {
 namespace {
 
-constexpr std::string_view kOldScoresQuery =
-    "SELECT diffid,score,crit,near,miss,gauge,gameflags,timestamp FROM scores";
-constexpr std::string_view kChartPathQuery = "SELECT path FROM difficulties WHERE rowid=?";
-constexpr std::string_view kChartHashQuery = "SELECT hash FROM charts WHERE path=?";
-constexpr std::string_view kDuplicateQuery =
-    "SELECT score FROM scores WHERE chart_hash=? AND timestamp=?";
-constexpr std::string_view kScoreInsert =
-    "INSERT INTO Scores(score,crit,near,miss,gauge,gameflags,replay,timestamp,chart_hash) "
-    "VALUES(?,?,?,?,?,?,?,?,?)";
+namespace old_layout = game::old_layout;
+namespace new_layout = game::new_layout;
+using game::ReadType;
+
+constexpr std::string_view kOldScoresQuery = old_layout::kScoresQuery;
+constexpr std::string_view kChartPathQuery = old_layout::kChartPathLookup;
+constexpr std::string_view kChartHashQuery = new_layout::kChartHashLookup;
+constexpr std::string_view kDuplicateQuery = new_layout::kDuplicateQuery;
+constexpr std::string_view kScoreInsert = new_layout::kScoreInsert;
 
 // A new score has no replay; the column gets the empty text, never NULL.
 constexpr std::string_view kNoReplay = "";
 
 // The old query's columns, by index.
-constexpr std::array<std::string_view, 8> kOldScoreColumns = {
-    "diffid", "score", "crit", "near", "miss", "gauge", "gameflags", "timestamp"};
 constexpr int kDiffidColumn = 0;
 constexpr int kTimestampColumn = 7;
 
@@ -55,13 +54,14 @@ base::Result<T, UnreadColumn> read_column(const db::Row& row, int index) {
 base::Result<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
   Score score;
   score.hash = std::move(hash);
-  SB_TRY_ASSIGN(score.score, read_column<std::uint32_t>(row, 1));
-  SB_TRY_ASSIGN(score.crit, read_column<std::uint32_t>(row, 2));
-  SB_TRY_ASSIGN(score.near, read_column<std::uint32_t>(row, 3));
-  SB_TRY_ASSIGN(score.miss, read_column<std::uint32_t>(row, 4));
-  SB_TRY_ASSIGN(score.gauge, read_column<double>(row, 5));
-  SB_TRY_ASSIGN(score.gameflags, read_column<std::uint32_t>(row, 6));
-  SB_TRY_ASSIGN(score.timestamp, read_column<std::int64_t>(row, kTimestampColumn));
+  SB_TRY_ASSIGN(score.score, read_column<ReadType<old_layout::kScoreScore>>(row, 1));
+  SB_TRY_ASSIGN(score.crit, read_column<ReadType<old_layout::kScoreCrit>>(row, 2));
+  SB_TRY_ASSIGN(score.near, read_column<ReadType<old_layout::kScoreNear>>(row, 3));
+  SB_TRY_ASSIGN(score.miss, read_column<ReadType<old_layout::kScoreMiss>>(row, 4));
+  SB_TRY_ASSIGN(score.gauge, read_column<ReadType<old_layout::kScoreGauge>>(row, 5));
+  SB_TRY_ASSIGN(score.gameflags, read_column<ReadType<old_layout::kScoreGameflags>>(row, 6));
+  SB_TRY_ASSIGN(score.timestamp,
+                read_column<ReadType<old_layout::kScoreTimestamp>>(row, kTimestampColumn));
   return score;
 }
 
@@ -74,11 +74,11 @@ Message lost_unreadable(const db::Row& row, std::int32_t row_number, const std::
   if (chart_path != nullptr) line += Message(" for chart \"") + *chart_path + "\"";
   line += Message(" in row ") + std::to_string(row_number) + " of old scores";
   if (unread.index != kTimestampColumn) {
-    if (const auto timestamp = row.get<std::int64_t>(kTimestampColumn)) {
+    if (const auto timestamp = row.get<ReadType<old_layout::kScoreTimestamp>>(kTimestampColumn)) {
       line += Message(" (timestamp ") + std::to_string(*timestamp) + ")";
     }
   }
-  return line + ", could not read its " + kOldScoreColumns.at(unread.index) + ": " +
+  return line + ", could not read its " + old_layout::kScoreColumns.at(unread.index)->name + ": " +
          unread.error.message() + "\n";
 }
 
@@ -105,18 +105,20 @@ Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) 
 db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
                                          db::Connection& old_db, db::Connection& new_db,
                                          platform::Console& console) {
-  const auto diffid = read_column<std::uint32_t>(row, kDiffidColumn);
+  const auto diffid = read_column<ReadType<old_layout::kScoreChartId>>(row, kDiffidColumn);
   if (!diffid) {
     print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
     return std::nullopt;
   }
 
-  const auto path = db::lookup<std::string>(old_db, kChartPathQuery, {*diffid});
+  const auto path =
+      db::lookup<ReadType<old_layout::kChartPath>>(old_db, kChartPathQuery, {*diffid});
   if (!path) {
     print(console, lost_in_old_db(path.error()));
     return std::nullopt;
   }
-  auto hash = db::lookup<std::string>(new_db, kChartHashQuery, {std::string_view(*path)});
+  auto hash = db::lookup<ReadType<new_layout::kChartHash>>(new_db, kChartHashQuery,
+                                                           {std::string_view(*path)});
   if (!hash) {
     print(console, lost_in_new_db(*path, hash.error()));
     SB_TRY(db::stop_on_whole_file_failure(hash.error()));

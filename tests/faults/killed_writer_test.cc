@@ -18,10 +18,10 @@
 #include <string>
 
 #include "db/connection.h"
-#include "game/database_probe.h"
 #include "db/look_connection.h"
 #include "db/queries.h"
 #include "faults/fault_vfs.h"
+#include "game/pair_probe.h"
 #include "support/test_db.h"
 
 namespace scorebridge::testing {
@@ -107,7 +107,7 @@ TEST(KilledWriter, OldDatabaseReadInPlaceIsNeitherRolledBackNorRead) {
   const std::string file_before = file_bytes(path);
   const std::string journal_before = file_bytes(path + "-journal");
 
-  EXPECT_EQ(game::probe_database(path), game::DatabaseContent::Interrupted);
+  EXPECT_EQ(game::probe_old_database(path).content, game::DatabaseContent::Interrupted);
   auto reader = db::read_in_place(path);
   ASSERT_TRUE(reader) << reader.error().description();
   const auto rows = db::lookup<std::int64_t>(*reader, "SELECT count(*) FROM scores");

@@ -3,6 +3,7 @@
 // a killed writer left, and a temporary folder that cannot be written.
 
 #include "game/database_probe.h"
+#include "game/pair_probe.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -41,6 +42,13 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   return found;
 }
 
+// What a picked file holds, as each dialog's check finds it.
+DatabaseContent content_as_picked(const std::string& path) {
+  const DatabaseContent as_old = probe_old_database(path).content;
+  EXPECT_EQ(probe_new_database(path, path).content, as_old) << "the checks differ on " << path;
+  return as_old;
+}
+
 // A WAL-mode file whose whole layout is still in its -wal journal, as the
 // game leaves it when it stops without a checkpoint.
 void write_layout_into_the_journal(const std::string& path, const char* layout) {
@@ -70,7 +78,7 @@ TEST_P(LayoutInTheJournal, IsSeenAndTheFilesStayAsTheyWere) {
   if (!GetParam().keep_index) fs::remove(path + "-shm");
   const auto before = snapshot(dir.path());
 
-  EXPECT_EQ(probe_database(path), GetParam().content);
+  EXPECT_EQ(content_as_picked(path), GetParam().content);
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -90,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 #ifdef _WIN32
 // Windows allows no '?' in a name. The dialog gives a drive letter and
 // backslashes; forward slashes and the long-path prefix name the same file.
-TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
+TEST(PickedFile, ReadsAFileWhoseNameLooksLikeUriSyntax) {
   testing::TempDir dir;
   const std::string folder = dir.file("a#b%41 d&e=f \xc3\xa9");
   fs::create_directory(fs::u8path(folder));
@@ -102,12 +110,12 @@ TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
   std::replace(forward.begin(), forward.end(), '\\', '/');
 
   for (const std::string& spelling : {path, native, forward, "\\\\?\\" + native}) {
-    EXPECT_EQ(probe_database(spelling), DatabaseContent::OldLayout) << spelling;
+    EXPECT_EQ(content_as_picked(spelling), DatabaseContent::OldLayout) << spelling;
   }
   EXPECT_EQ(snapshot(folder), before);
 }
 #else
-TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
+TEST(PickedFile, ReadsAFileWhoseNameLooksLikeUriSyntax) {
   testing::TempDir dir;
   const std::string folder = dir.file("a?b#c%41 d&e=f \xc3\xa9");
   fs::create_directory(fs::u8path(folder));
@@ -115,8 +123,8 @@ TEST(ProbeDatabase, ReadsAFileWhoseNameLooksLikeUriSyntax) {
   testing::TestDb(path).exec(testing::kOldLayout);
   const auto before = snapshot(folder);
 
-  EXPECT_EQ(probe_database(path), DatabaseContent::OldLayout);
-  EXPECT_EQ(probe_database("/" + path), DatabaseContent::OldLayout);
+  EXPECT_EQ(content_as_picked(path), DatabaseContent::OldLayout);
+  EXPECT_EQ(content_as_picked("/" + path), DatabaseContent::OldLayout);
   EXPECT_EQ(snapshot(folder), before);
 }
 #endif
@@ -144,7 +152,7 @@ TEST_P(HeldFile, IsToldAtOnceWithoutWaiting) {
   const auto before = snapshot(dir.path());
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(probe_database(path), DatabaseContent::NewLayout);
+  EXPECT_EQ(content_as_picked(path), DatabaseContent::NewLayout);
   // Far below the run's own busy wait of 5 s, which a waiting probe would take.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(snapshot(dir.path()), before);
@@ -179,7 +187,7 @@ DatabaseContent content_of_the_file_alone(const std::string& path) {
   testing::TempDir elsewhere;
   const std::string copy = elsewhere.file("alone.db");
   fs::copy_file(fs::u8path(path), fs::u8path(copy));
-  return probe_database(copy);
+  return content_as_picked(copy);
 }
 
 TEST(WriterStillOpen, ItsNewestCommitsInTheJournalAreSeenAndNothingIsWritten) {
@@ -192,7 +200,7 @@ TEST(WriterStillOpen, ItsNewestCommitsInTheJournalAreSeenAndNothingIsWritten) {
   ASSERT_EQ(content_of_the_file_alone(path), DatabaseContent::OldLayout);
   const auto before = snapshot(dir.path());
 
-  EXPECT_EQ(probe_database(path), DatabaseContent::NewLayout);
+  EXPECT_EQ(content_as_picked(path), DatabaseContent::NewLayout);
   EXPECT_EQ(snapshot(dir.path()), before);
   game.exec("COMMIT");
   // The game goes on writing as before: the probe left it nothing to trip over.
@@ -250,7 +258,7 @@ TEST_P(KilledWriter, LeavesItsFilesAsTheyWere) {
   ASSERT_TRUE(fs::exists(fs::u8path(path + GetParam().left_beside)));
   const auto before = snapshot(dir.path());
 
-  EXPECT_EQ(probe_database(path), GetParam().content);
+  EXPECT_EQ(content_as_picked(path), GetParam().content);
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -386,7 +394,7 @@ TEST_P(TemporaryFolder, ChangesNothingAndNothingIsCreatedThere) {
   DatabaseContent content;
   {
     TemporaryFolderSetting setting(temporary);
-    content = probe_database(path);
+    content = content_as_picked(path);
   }
   EXPECT_EQ(content, DatabaseContent::OldLayout);
   if (GetParam().kind == TempKind::Missing) {

@@ -586,6 +586,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO charts(path, hash) VALUES ('songs/a/exh.ksh', NULL);"
                  "INSERT INTO folders(rowid, path) VALUES (4294967296, 'songs/a')",
                  kNoSongShared},
+        // Of several songs at one path, the run takes the one its lookup yields first.
+        PairCase{"SharedPathsWhoseFirstSongsTheRunCannotRead", Dialog::New, kOldSong,
+                 "INSERT INTO charts(rowid, path, hash) VALUES (1, 'songs/a/exh.ksh', X'00'),"
+                 "(2, 'songs/a/exh.ksh', 'h');"
+                 "INSERT INTO folders(rowid, path) VALUES (-2147483649, 'songs/a'),"
+                 "(2, 'songs/a')",
+                 kNoSongShared},
+        PairCase{"SharedPathsWhoseFirstSongsTheRunCanRead", Dialog::New, kOldSong,
+                 "INSERT INTO charts(rowid, path, hash) VALUES (1, 'songs/a/exh.ksh', 'h'),"
+                 "(2, 'songs/a/exh.ksh', X'00');"
+                 "INSERT INTO folders(rowid, path) VALUES (1, 'songs/a'),"
+                 "(2147483648, 'songs/a')",
+                 std::nullopt},
         PairCase{"EntriesOfAnUnreadableCollectionName", Dialog::New, R"sql(
            INSERT INTO maps(rowid, path) VALUES (1, 'songs/a'), (2, 'songs/gone');
            INSERT INTO collections(collection, mapid) VALUES (NULL, 1), ('fav', 2);)sql",
