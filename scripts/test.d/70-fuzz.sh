@@ -6,14 +6,20 @@
 # input is kept as build/fuzz/<target>-crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-./scripts/install-deps clang-14 libclang-rt-14-dev
+# The release's own clang (Debian 12's is clang 14, Debian 13's clang 19), by
+# the version that its default package depends on, with the sanitizers'
+# runtime of that version.
+./scripts/install-deps clang
+clang_version=$(dpkg-query -W -f='${Depends}' clang | sed -n 's/^clang-\([0-9][0-9]*\)\b.*/\1/p')
+[ -n "$clang_version" ] || { echo "70-fuzz: cannot tell which clang-N the package clang brings" >&2; exit 1; }
+./scripts/install-deps "clang-$clang_version" "libclang-rt-$clang_version-dev"
 
 seconds="${FUZZ_SECONDS:-5}"
 targets=(utf8 typed_read score_print console_line dialog_text)
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all"
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON \
   -DSCOREBRIDGE_TESTS=OFF -DSCOREBRIDGE_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_COMPILER="clang-$clang_version" -DCMAKE_CXX_COMPILER="clang++-$clang_version" \
   "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_C_FLAGS=${flags}" >/dev/null
 cmake --build build/fuzz --parallel "$(nproc)" --target "${targets[@]/%/_fuzz}"
 

@@ -67,12 +67,26 @@ guide() { python3 packaging/shipped_docs.py readme README.md --platform "$1" "$2
 # Every package carries the pair that scripts/make-sample makes, for the
 # guide's first try. Its rows are compared, as SQL, with a pair made here.
 python3 -B scripts/make-library --size small "$scratch/sample" >/dev/null
-dump() { python3 -c 'import sqlite3, sys; print("\n".join(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).iterdump()))' "$1"; }
+# Each table's statement and rows, in the order of the file: Python's own
+# iterdump cannot serve, as from Python 3.13 on it gives up on the game's
+# foreign keys, which name columns that are not unique.
+dump() {
+  python3 -c '
+import sqlite3, sys
+db = sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True)
+for kind, name, sql in db.execute("SELECT type, name, sql FROM sqlite_master ORDER BY name").fetchall():
+    print(sql)
+    if kind == "table":
+        quoted = name.replace("\"", "\"\"")
+        for row in db.execute(f"SELECT * FROM \"{quoted}\""):
+            print(repr(row))' "$1"
+}
 same_sample() {
-  local name
+  local name shipped made
   for name in old.db new.db; do
-    [ "$(dump "$1/$name")" = "$(dump "$scratch/sample/$name")" ] ||
-      fail "$1/$name in $2 is not the sample that scripts/make-library makes"
+    shipped=$(dump "$1/$name") || fail "cannot read $1/$name in $2"
+    made=$(dump "$scratch/sample/$name") || fail "cannot read the sample's $name made here"
+    [ "$shipped" = "$made" ] || fail "$1/$name in $2 is not the sample that scripts/make-library makes"
   done
 }
 
@@ -149,6 +163,20 @@ if [ "$(printf '%s\n' "$glibc_floor" "${glibc#GLIBC_}" | sort -V | tail -n 1)" !
   fail "the portable program needs glibc ${glibc#GLIBC_}, above its floor of $glibc_floor (for the symbols above)"
 fi
 echo "portable: links $(tr '\n' ' ' <<<"$needed"); needs glibc ${glibc#GLIBC_} or later (floor $glibc_floor)"
+# Its SQLite is built with the platform's functions, as Debian's library is:
+# reads and writes at an offset in one call, data synced without the file's
+# times, and sleeps shorter than a second, checked on the build it comes from
+# (scripts/package builds the check beside the program).
+imported=$(objdump -T "$portable/scorebridge" | awk '/\*UND\*/ {print $NF}')
+for function in pread64 pwrite64 fdatasync "usleep|nanosleep"; do
+  grep -qxE "$function" <<<"$imported" || fail "the portable program does not import $function: its SQLite goes without it"
+done
+sleep_check=build/package/portable/scorebridge_sqlite_sleep_check
+"$sleep_check" "$scratch/sleep-check.db" >"$scratch/sleep-check.log" 2>&1 || {
+  cat "$scratch/sleep-check.log" >&2
+  fail "the portable program's SQLite sleeps too long (above)"
+}
+echo "portable: its SQLite imports pread64, pwrite64, fdatasync and $(grep -xE 'usleep|nanosleep' <<<"$imported" | tr '\n' ' '); $(cat "$scratch/sleep-check.log")"
 
 # Debian 11, 12 and 13 as small as debootstrap makes them, each with GTK 3 and
 # what apt installs for it (scripts/minimal-root: made once and kept, a fresh
@@ -300,7 +328,13 @@ if [ "$status" -ne 101 ] || [ "$(cat "$scratch/out")" != "select your old db" ] 
   cat "$scratch/err" >&2
   fail "the packaged binary did not stop as expected without a display"
 fi
-echo "packaged binary: status 101 and its own message without a display"
+# The guide shows those two lines as the player sees them, in the same order.
+shown=$(awk '/without a display \(over SSH/ { found = 1; next }
+  found && /^    / { print substr($0, 5); taken = 1; next }
+  taken { exit }' README.md)
+[ "$shown" = "$(cat "$scratch/out" "$scratch/err")" ] ||
+  fail "README.md shows, for a start without a display, other lines than the binary prints: $shown"
+echo "packaged binary: status 101 and its own message without a display, as README.md shows them"
 
 # The packaged (stripped, hardened) binary through both real dialogs.
 SCOREBRIDGE_BINARY="$binary" python3 -B tests/e2e/run_test.py -q \

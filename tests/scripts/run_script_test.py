@@ -16,6 +16,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 CHATTER = "-- The CXX compiler identification is GNU 12.2.0"
+APT_CHATTER = "Setting up libgtk-3-dev:amd64 (3.24.38-2~deb12u3) ..."
 
 
 def stand_in(folder, name, body):
@@ -34,14 +35,17 @@ class RunScriptTest(unittest.TestCase):
         self.bin = self.tree / "bin"
         self.bin.mkdir()
         # Every package is there unless a case says otherwise.
+        # MISSING names the packages that are not there, APT_INSTALLS that
+        # apt installs them (with its chatter) rather than failing.
         stand_in(self.bin, "dpkg-query", """
             [ -z "$ASKED" ] || echo "$3" >> "$ASKED"
-            [ -n "$MISSING" ] && [ "$3" = "$MISSING" ] && exit 1
+            case " $MISSING " in *" $3 "*) exit 1 ;; esac
             printf 'install ok installed'
             """)
         stand_in(self.bin, "sudo", 'exec "$@"\n')
-        stand_in(self.bin, "apt-get", """
+        stand_in(self.bin, "apt-get", f"""
             [ "$1" = update ] && exit 0
+            if [ -n "$APT_INSTALLS" ]; then echo "{APT_CHATTER}"; exit 0; fi
             echo "E: Unable to locate package $MISSING" >&2
             exit 100
             """)
@@ -85,6 +89,24 @@ class RunScriptTest(unittest.TestCase):
                     self.assertIn(line, result.stderr.splitlines())
                 self.assertEqual(result.stderr.splitlines()[-1],
                                  "scripts/run: the build failed (its output is above, and in build/run.log)")
+
+    def test_one_line_says_what_apt_installs_before_it_starts(self):
+        # apt works for a minute without a word on the terminal: the line before
+        # it counts the packages; apt's own output stays in the log.
+        cases = [
+            ("one package", "libgtk-3-dev", "1 Debian package (and what it needs)"),
+            ("three packages", "cmake libgtk-3-dev librsvg2-bin", "3 Debian packages (and what they need)"),
+        ]
+        for name, missing, count in cases:
+            with self.subTest(name):
+                result = self.run_script(MISSING=missing, APT_INSTALLS="1")
+                self.assertEqual((result.returncode, result.stdout), (0, "select your old db\n"))
+                self.assertEqual(result.stderr,
+                                 f"scripts/run: installing {count} for building"
+                                 " scorebridge, with apt: a minute or so (their names go to build/run.log)\n")
+                log = (self.tree / "build" / "run.log").read_text()
+                self.assertIn(f"Installing: {missing}", log)
+                self.assertIn(APT_CHATTER, log)
 
     def test_only_what_building_needs_is_installed(self):
         asked = self.tree / "asked"
