@@ -23,13 +23,16 @@ if(NOT shlibs_status EQUAL 0 OR NOT shlibs MATCHES "^shlibs:Depends=")
 endif()
 string(REGEX REPLACE "^shlibs:Depends=" "" depends "${shlibs}")
 
-# Debian 12's name, as a regular expression, and Debian 13's.
-foreach(renamed "libglib2\\.0-0=libglib2.0-0t64" "libgtk-3-0=libgtk-3-0t64")
-  string(REPLACE "=" ";" names "${renamed}")
-  list(GET names 0 old_name)
-  list(GET names 1 new_name)
-  # "name (>= version)" becomes "name (>= version) | newname (>= version)".
-  string(REGEX REPLACE "(^|, )(${old_name})( \\([^)]*\\))?(,|$)" "\\1\\2\\3 | ${new_name}\\3\\4"
+# Debian 12's name and Debian 13's, either of which dpkg-shlibdeps gives, as
+# the release that it runs on has it.
+foreach(old_name "libglib2.0-0" "libgtk-3-0")
+  set(new_name "${old_name}t64")
+  string(REPLACE "." "\\." old_pattern "${old_name}")
+  # "name (>= version)" becomes "name (>= version) | namet64 (>= version)"...
+  string(REGEX REPLACE "(^|, )(${old_pattern})( \\([^)]*\\))?(,|$)" "\\1\\2\\3 | ${new_name}\\3\\4"
+         depends "${depends}")
+  # ... and "namet64 (>= version)" alone, from a build on Debian 13, the same.
+  string(REGEX REPLACE "(^|, )(${old_pattern}t64)( \\([^)]*\\))?(,|$)" "\\1${old_name}\\3 | \\2\\3\\4"
          depends "${depends}")
 endforeach()
 
