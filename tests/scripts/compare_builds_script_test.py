@@ -27,7 +27,9 @@ PLANTED = {
     "an added line": ('"$REAL" "$@"; status=$?; echo "one more line"; exit $status',
                       "scorebridge_scripted", "the sample pair", "stdout"),
     "a stored row": ('"$REAL" "$@"; status=$?; '
-                     'sqlite3 new.db "DELETE FROM scores WHERE rowid = (SELECT max(rowid) FROM scores)"; '
+                     'python3 -c "import sqlite3; db = sqlite3.connect(\\"new.db\\"); '
+                     'db.execute(\\"DELETE FROM scores WHERE rowid = (SELECT max(rowid) FROM scores)\\"); '
+                     'db.commit()"; '
                      'exit $status', "scorebridge_scripted", "the sample pair", "new.db"),
     "a refusal's sentence": ('{ "$REAL" "$@" 2>&1 1>&3 | sed "s/pick/choose/" >&2; '
                              'exit "${PIPESTATUS[0]}"; } 3>&1', "scorebridge_checked",
