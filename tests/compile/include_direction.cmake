@@ -8,11 +8,16 @@
 # room is one that the text routines and the access layer cannot reach either.
 cmake_policy(SET CMP0007 NEW)
 
-# A room, and the rooms it may include (every other one is refused).
+# A room, and the rooms it may include (every other one is refused): the
+# result type below everything, the text routines on it, the access layer on
+# both, what the game's files mean on the access layer and the platform's file
+# questions, and the platform beside them without a database.
 set(may_include
-  "text" "text"
-  "db" "db,text"
-  "platform" "platform,text"
+  "base" "base"
+  "text" "text,base"
+  "db" "db,text,base"
+  "game" "game,db,text,base,platform"
+  "platform" "platform,text,base"
 )
 # A header pattern, and the rooms that may include it: the run alone, and the
 # console and the dialog only where they are made and used.
@@ -20,10 +25,10 @@ set(reserved_headers
   "^run/" "run"
   "^platform/(platform|console|dialog)[a-z_]*\\.h$" "run,platform"
 )
-# SQLite's header: in no header of ours, and never in the rooms that know no
-# database.
+# SQLite's header: in the access layer's sources alone, never in a header of
+# ours and never in the rooms that know no database.
 set(sqlite_header "sqlite3.h")
-set(rooms_without_database "text" "platform")
+set(rooms_without_database "base" "text" "platform")
 
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${ROOT}/src ${ROOT}/src/*)
 set(rooms)
@@ -75,6 +80,8 @@ foreach(source IN LISTS sources)
         set(refusal "src/${from} knows no database")
       elseif(source MATCHES "\\.h$")
         set(refusal "no header of ours includes it")
+      elseif(NOT from STREQUAL "db")
+        set(refusal "only the access layer's sources include it")
       endif()
     endif()
     if(refusal)

@@ -37,6 +37,12 @@ set(cases
   "src/run/run.cc"                  "#include \"platform/dialog.h\""  ""
   "src/run/run.cc"                  "#include \"game/pair_probe.h\""  ""
   "src/run/run.cc"                  "#include \"db/queries.h\""       ""
+  "src/text/quoted.cc"              "#include \"base/result.h\""      ""
+  "src/platform/console.h"          "#include \"base/result.h\""      ""
+  "src/base/result.h"               "#include \"text/utf8.h\""        "base includes no room but base"
+  "src/base/result.h"               "#include \"db/result.h\""        "base includes no room but base"
+  "src/game/database_probe.cc"      "#include <sqlite3.h>"            "only the access layer's sources include it"
+  "src/run/run.cc"                  "#include <sqlite3.h>"            "only the access layer's sources include it"
 )
 
 set(failures)
@@ -47,7 +53,7 @@ while(cases)
   set(tree ${WORK}/case_${index})
   file(REMOVE_RECURSE ${tree})
   # A room that none of the rules names is a room all the same.
-  foreach(room db game platform run text newroom)
+  foreach(room base db game platform run text newroom)
     file(MAKE_DIRECTORY ${tree}/src/${room})
   endforeach()
   file(WRITE ${tree}/${source} "// A source of the case.\n${include}\n")
