@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -537,15 +536,6 @@ struct NewDbFailure {
 
 void PrintTo(const NewDbFailure& c, std::ostream* os) { *os << c.name; }
 
-void overwrite_root_page(testing::GameFiles& files, const std::string& table) {
-  const long page = std::stol(
-      files.new_db.value("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'"));
-  const long size = std::stol(files.new_db.value("PRAGMA page_size"));
-  std::fstream file(files.new_path, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp((page - 1) * size);
-  file << std::string(static_cast<std::size_t>(size), '\xff');
-}
-
 class NewDbFailures : public CollectionRecovery,
                       public ::testing::WithParamInterface<NewDbFailure> {};
 
@@ -615,7 +605,7 @@ std::vector<NewDbFailure> new_db_failures() {
                    ") to database or disk is full", "DiskFull"},
       NewDbFailure{
           "FoldersDamaged",
-          [](testing::GameFiles& files, db::Connection&) { overwrite_root_page(files, "folders"); },
+          [](testing::GameFiles& files, db::Connection&) { testing::damage_new_table(files, "folders"); },
           "\": database disk image is malformed", "DatabaseCorrupt"},
       NewDbFailure{
           "LockedByAnotherWriter",

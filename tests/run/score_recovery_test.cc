@@ -490,15 +490,6 @@ struct NewDbFailure {
 
 void PrintTo(const NewDbFailure& c, std::ostream* os) { *os << c.name; }
 
-void overwrite_root_page(testing::GameFiles& files, const std::string& table) {
-  const long page = std::stol(
-      files.new_db.value("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'"));
-  const long size = std::stol(files.new_db.value("PRAGMA page_size"));
-  std::fstream file(files.new_path, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp((page - 1) * size);
-  file << std::string(static_cast<std::size_t>(size), '\xff');
-}
-
 class NewDbFailures : public ScoreRecovery, public ::testing::WithParamInterface<NewDbFailure> {
  protected:
   // The phase on connections of its own, as recover() runs it, after `befall`.
@@ -564,13 +555,13 @@ std::vector<NewDbFailure> new_db_failures() {
                    "}, could not add it to new db: database or disk is full", "DiskFull"},
       NewDbFailure{
           "ChartsDamaged",
-          [](testing::GameFiles& files, db::Connection&) { overwrite_root_page(files, "charts"); },
+          [](testing::GameFiles& files, db::Connection&) { testing::damage_new_table(files, "charts"); },
           "Lost score for chart \"songs/a/exh.ksh\", could not search new db: database "
           "disk image is malformed",
           "DatabaseCorrupt"},
       NewDbFailure{
           "ScoresDamaged",
-          [](testing::GameFiles& files, db::Connection&) { overwrite_root_page(files, "scores"); },
+          [](testing::GameFiles& files, db::Connection&) { testing::damage_new_table(files, "scores"); },
           "}, could not search new db for a copy of it: database disk image is "
           "malformed",
           "DatabaseCorrupt"},

@@ -31,4 +31,8 @@ struct GameFiles {
   }
 };
 
+// Fills the first page of `table` in the new database with bytes no page has,
+// as a damaged drive leaves it: SQLite then finds the file malformed.
+void damage_new_table(GameFiles& files, const std::string& table);
+
 }  // namespace scorebridge::testing
