@@ -603,10 +603,11 @@ std::vector<NewDbFailure> new_db_failures() {
                      ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
                    },
                    ") to database or disk is full", "DiskFull"},
-      NewDbFailure{
-          "FoldersDamaged",
-          [](testing::GameFiles& files, db::Connection&) { testing::damage_new_table(files, "folders"); },
-          "\": database disk image is malformed", "DatabaseCorrupt"},
+      NewDbFailure{"FoldersDamaged",
+                   [](testing::GameFiles& files, db::Connection&) {
+                     testing::damage_new_table(files, "folders");
+                   },
+                   "\": database disk image is malformed", "DatabaseCorrupt"},
       NewDbFailure{
           "LockedByAnotherWriter",
           [](testing::GameFiles& files, db::Connection&) { files.new_db.exec("BEGIN IMMEDIATE"); },

@@ -553,18 +553,20 @@ std::vector<NewDbFailure> new_db_failures() {
                      ASSERT_TRUE(db::lookup<std::int64_t>(new_db, "PRAGMA max_page_count = 1"));
                    },
                    "}, could not add it to new db: database or disk is full", "DiskFull"},
-      NewDbFailure{
-          "ChartsDamaged",
-          [](testing::GameFiles& files, db::Connection&) { testing::damage_new_table(files, "charts"); },
-          "Lost score for chart \"songs/a/exh.ksh\", could not search new db: database "
-          "disk image is malformed",
-          "DatabaseCorrupt"},
-      NewDbFailure{
-          "ScoresDamaged",
-          [](testing::GameFiles& files, db::Connection&) { testing::damage_new_table(files, "scores"); },
-          "}, could not search new db for a copy of it: database disk image is "
-          "malformed",
-          "DatabaseCorrupt"},
+      NewDbFailure{"ChartsDamaged",
+                   [](testing::GameFiles& files, db::Connection&) {
+                     testing::damage_new_table(files, "charts");
+                   },
+                   "Lost score for chart \"songs/a/exh.ksh\", could not search new db: database "
+                   "disk image is malformed",
+                   "DatabaseCorrupt"},
+      NewDbFailure{"ScoresDamaged",
+                   [](testing::GameFiles& files, db::Connection&) {
+                     testing::damage_new_table(files, "scores");
+                   },
+                   "}, could not search new db for a copy of it: database disk image is "
+                   "malformed",
+                   "DatabaseCorrupt"},
       NewDbFailure{
           "LockedByAnotherWriter",
           [](testing::GameFiles& files, db::Connection&) { files.new_db.exec("BEGIN IMMEDIATE"); },
