@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "check.h"
+#include "reference_utf8.h"
 #include "run/score.h"
 #include "run/score_form.h"
-#include "reference_utf8.h"
 #include "text/utf8.h"
 
 namespace scorebridge::fuzz {

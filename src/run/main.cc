@@ -1,7 +1,7 @@
-#include "run/process.h"
 #include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#include "run/process.h"
 
 // The process entry; arguments are ignored.
 int main() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run/message.h"
 #include "platform/console.h"
+#include "run/message.h"
 
 namespace scorebridge {
 

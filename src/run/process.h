@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/result.h"
-#include "run/run.h"
 #include "platform/platform.h"
+#include "run/run.h"
 
 namespace scorebridge {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "run/fatal_stop.h"
 #include "run/message.h"
 #include "run/output.h"
-#include "platform/console.h"
 
 namespace scorebridge::misuse {
 

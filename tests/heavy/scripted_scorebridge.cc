@@ -9,10 +9,10 @@
 #include <deque>
 #include <string>
 
-#include "run/process.h"
 #include "platform/console.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#include "run/process.h"
 #ifdef SCOREBRIDGE_SLOW_SYNC_US
 #include "faults/slow_sync_vfs.h"
 #endif
