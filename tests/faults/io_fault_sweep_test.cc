@@ -167,18 +167,11 @@ struct Report {
 
 Report report_of(const std::string& out) {
   Report report;
-  enum { Before, Scores, Collections, After } phase = Before;
   for (RunLine& line : read_run_lines(out)) {
     switch (line.kind) {
       case LineKind::ScoresHeading:
-        phase = Scores;
-        continue;
       case LineKind::CollectionsHeading:
-        phase = Collections;
-        continue;
       case LineKind::Done:
-        phase = After;
-        continue;
       case LineKind::ScoreFormField:
       case LineKind::ScoreNotAdded:
       case LineKind::ScoreCopyNotSearched:
@@ -186,13 +179,13 @@ Report report_of(const std::string& out) {
       default:
         break;
     }
-    if (phase == Scores) {
+    if (line.phase == RunPhase::Scores) {
       report.scores.push_back(std::move(line));
-    } else if (phase == Collections) {
+    } else if (line.phase == RunPhase::Collections) {
       report.collection_lines.push_back(std::move(line));
-    } else if (phase == After && line.kind == LineKind::CollectionRecovered) {
+    } else if (line.phase == RunPhase::Summary && line.kind == LineKind::CollectionRecovered) {
       report.summaries[line.collection] = line;
-    } else if (phase == After) {
+    } else if (line.phase == RunPhase::Summary) {
       EXPECT_EQ(line.text.rfind("Songs recovered for collection \"", 0), std::string::npos)
           << "a summary line without its counts: " << line.text;
     }

@@ -15,17 +15,11 @@ std::vector<std::string> unaccounted_items(const std::string& out) {
   std::optional<std::pair<long long, long long>> recovered;
   std::map<std::string, RunLine> summaries;
 
-  enum { Before, Scores, Collections, After } phase = Before;
   for (RunLine& line : read_run_lines(out)) {
     switch (line.kind) {
       case LineKind::ScoresHeading:
-        phase = Scores;
-        continue;
       case LineKind::CollectionsHeading:
-        phase = Collections;
-        continue;
       case LineKind::Done:
-        phase = After;
         continue;
       case LineKind::ScoreAdded:
         ++added;
@@ -44,11 +38,12 @@ std::vector<std::string> unaccounted_items(const std::string& out) {
     }
     if (starts_score_item(line.kind)) {
       ++lost;
-    } else if (phase == Scores && line.kind == LineKind::Unknown) {
+    } else if (line.phase == RunPhase::Scores && line.kind == LineKind::Unknown) {
       wrong.push_back("a score line of no known kind: " + line.text);
-    } else if (phase == Collections) {
+    } else if (line.phase == RunPhase::Collections) {
       collection_lines.push_back(std::move(line));
-    } else if (phase == After && line.text.rfind("Songs recovered for collection \"", 0) == 0) {
+    } else if (line.phase == RunPhase::Summary &&
+               line.text.rfind("Songs recovered for collection \"", 0) == 0) {
       wrong.push_back("a summary line without its counts: " + line.text);
     }
   }

@@ -360,6 +360,12 @@ bool says_new_db_failed(LineKind kind) {
 }
 
 RunLine RunLineReader::read(std::string_view text) {
+  RunLine line = classify(text);
+  line.phase = phase_;
+  return line;
+}
+
+RunLine RunLineReader::classify(std::string_view text) {
   if (in_form_) {
     RunLine line = form_line(text);
     in_form_ = line.kind == LineKind::ScoreFormField;

@@ -47,8 +47,12 @@ enum class LineKind {
 // The kind's name as run_lines_main prints it (ScoreAdded is "score-added").
 std::string_view kind_name(LineKind kind);
 
+// Where in a run a line stands: a phase's heading opens it, "Done!" opens the summary.
+enum class RunPhase { Picks, Scores, Collections, Summary };
+
 struct RunLine {
   LineKind kind = LineKind::Unknown;
+  RunPhase phase = RunPhase::Picks;
   std::string text;
   // The chart's hash of an added or duplicate score, or of a form's hash field.
   std::string hash;
@@ -83,7 +87,10 @@ class RunLineReader {
   RunLine read(std::string_view line);
 
  private:
-  enum class Phase { Picks, Scores, Collections, Summary } phase_ = Phase::Picks;
+  RunLine classify(std::string_view line);
+
+  using Phase = RunPhase;
+  Phase phase_ = Phase::Picks;
   bool in_form_ = false;
 };
 
