@@ -25,12 +25,6 @@ namespace old_layout = game::old_layout;
 namespace new_layout = game::new_layout;
 using game::ReadType;
 
-constexpr std::string_view kNameQuery = old_layout::kCollectionNamesQuery;
-constexpr std::string_view kEntryQuery = old_layout::kCollectionEntriesQuery;
-constexpr std::string_view kMapPathLookup = old_layout::kSongPathLookup;
-constexpr std::string_view kFolderLookup = new_layout::kFolderLookup;
-constexpr std::string_view kEntryInsert = new_layout::kEntryInsert;
-
 // What the old database holds of one collection.
 struct GatheredCollection {
   // Every row the entry query delivered, readable or not.
@@ -53,7 +47,7 @@ tl::unexpected<CollectionsEnd> unreadable_name(db::DatabaseError error) {
 // Every name is read before the first collection is looked at, so an
 // unreadable name ends the phase before any entry has been touched.
 base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Connection& old_db) {
-  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kNameQuery));
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, old_layout::kCollectionNamesQuery));
   SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query)));
   std::vector<std::string> names;
   for (;;) {
@@ -94,7 +88,7 @@ Message lost_in_new_db(const std::string& name, const std::string& path,
 
 Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
                                              platform::Console& console) {
-  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, kEntryQuery));
+  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, old_layout::kCollectionEntriesQuery));
   SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query), {std::string_view(name)}));
   GatheredCollection gathered;
   for (;;) {
@@ -114,7 +108,7 @@ Result<GatheredCollection> gather_collection(Connection& old_db, const std::stri
       continue;
     }
     Result<std::string> path =
-        db::lookup<ReadType<old_layout::kSongPath>>(old_db, kMapPathLookup, {*map_id});
+        db::lookup<ReadType<old_layout::kSongPath>>(old_db, old_layout::kSongPathLookup, {*map_id});
     if (!path) {
       print(console, lost_in_old_db(name, *map_id, path.error()));
       continue;
@@ -141,7 +135,7 @@ Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std:
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
     Result<std::int32_t> folder_id = db::lookup<ReadType<new_layout::kFolderId>>(
-        new_db, kFolderLookup, {std::string_view(path)});
+        new_db, new_layout::kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
       print(console, lost_in_new_db(name, path, folder_id.error()));
       SB_TRY(db::stop_on_whole_file_failure(folder_id.error()));
@@ -158,7 +152,7 @@ Result<std::int32_t> add_entries(Connection& new_db, const std::string& name,
   std::int32_t added = 0;
   for (const std::int32_t folder_id : folder_ids) {
     Result<std::int64_t> inserted =
-        db::execute(new_db, kEntryInsert, {folder_id, std::string_view(name)});
+        db::execute(new_db, new_layout::kEntryInsert, {folder_id, std::string_view(name)});
     if (!inserted) {
       print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
                          inserted.error().message() + "\n");

@@ -24,12 +24,6 @@ namespace old_layout = game::old_layout;
 namespace new_layout = game::new_layout;
 using game::ReadType;
 
-constexpr std::string_view kOldScoresQuery = old_layout::kScoresQuery;
-constexpr std::string_view kChartPathQuery = old_layout::kChartPathLookup;
-constexpr std::string_view kChartHashQuery = new_layout::kChartHashLookup;
-constexpr std::string_view kDuplicateQuery = new_layout::kDuplicateQuery;
-constexpr std::string_view kScoreInsert = new_layout::kScoreInsert;
-
 // A new score has no replay; the column gets the empty text, never NULL.
 constexpr std::string_view kNoReplay = "";
 
@@ -112,12 +106,12 @@ db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_nu
   }
 
   const auto path =
-      db::lookup<ReadType<old_layout::kChartPath>>(old_db, kChartPathQuery, {*diffid});
+      db::lookup<ReadType<old_layout::kChartPath>>(old_db, old_layout::kChartPathLookup, {*diffid});
   if (!path) {
     print(console, lost_in_old_db(path.error()));
     return std::nullopt;
   }
-  auto hash = db::lookup<ReadType<new_layout::kChartHash>>(new_db, kChartHashQuery,
+  auto hash = db::lookup<ReadType<new_layout::kChartHash>>(new_db, new_layout::kChartHashLookup,
                                                            {std::string_view(*path)});
   if (!hash) {
     print(console, lost_in_new_db(*path, hash.error()));
@@ -137,12 +131,12 @@ db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_nu
 // found no row says no; a test that failed says nothing, and inserting then
 // could store a second copy that no later run would ever take out again.
 db::Result<bool> held_already(db::Connection& new_db, const Score& score) {
-  SB_TRY_ASSIGN(db::Statement statement, db::prepare(new_db, kDuplicateQuery));
+  SB_TRY_ASSIGN(db::Statement statement, db::prepare(new_db, new_layout::kDuplicateQuery));
   return db::exists(statement, {std::string_view(score.hash), score.timestamp});
 }
 
 db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
-  return db::execute(new_db, kScoreInsert,
+  return db::execute(new_db, new_layout::kScoreInsert,
                      {score.score, score.crit, score.near, score.miss, score.gauge, score.gameflags,
                       kNoReplay, score.timestamp, std::string_view(score.hash)});
 }
@@ -208,7 +202,7 @@ db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
 db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
                                        platform::Console& console) {
   print(console, "Recovering Scores\n");
-  SB_TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, kOldScoresQuery));
+  SB_TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, old_layout::kScoresQuery));
   SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(old_scores)));
 
   ScoreCounts counts;
