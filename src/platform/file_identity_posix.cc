@@ -1,14 +1,25 @@
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "platform/file_identity.h"
 
 namespace scorebridge::platform {
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
 
 std::optional<FileIdentity> file_identity(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  const FileStamp stamp{static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+                        nanoseconds(info.st_ctim)};
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino), S_ISREG(info.st_mode)};
+                      static_cast<std::uint64_t>(info.st_ino), S_ISREG(info.st_mode), stamp};
 }
 
 }  // namespace scorebridge::platform

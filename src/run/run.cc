@@ -43,7 +43,7 @@ std::string choose_file(platform::Dialog& dialog, platform::DialogRequest reques
 }
 
 // A picked file, and which file its path led to when the dialog's check took
-// it; nothing when no check took it.
+// it, with that file's stamp; nothing when no check took it.
 struct Pick {
   std::string path;
   std::optional<platform::FileIdentity> identity;
@@ -51,7 +51,8 @@ struct Pick {
 
 // The dialog's check, which also notes which file the path led to when it
 // took it. The identity comes first, so that a file put in the place of the
-// one read during the check is not taken for it.
+// one read during the check, or one changed while the check read it, is not
+// taken for it; the check's own reading changes nothing of the stamp.
 template <class Check>
 platform::DialogRequest remembering(platform::DialogRequest request, Check check, Pick& pick) {
   request.check = [check, &pick](const std::string& path) {
@@ -63,9 +64,11 @@ platform::DialogRequest remembering(platform::DialogRequest request, Check check
   return request;
 }
 
-// The file at the picked path is still the one that was picked, and a file
-// that opens without waiting: otherwise nothing is opened, so that nothing is
-// made in its place and a pipe or a device put there cannot hold the run.
+// The file at the picked path is still the one that was picked, with the
+// content its check read, and a file that opens without waiting: otherwise
+// nothing is opened, so that nothing is made in its place, a pipe or a device
+// put there cannot hold the run, and no other file's scores are carried over
+// under its name.
 db::Result<void> still_picked(const Pick& pick) {
   const auto now = platform::file_identity(pick.path);
   if (!now) return tl::make_unexpected(db::cannot_open(pick.path, "gone since it was picked"));
@@ -75,6 +78,9 @@ db::Result<void> still_picked(const Pick& pick) {
   if (pick.identity && *pick.identity != *now) {
     return tl::make_unexpected(
         db::cannot_open(pick.path, "another file took its place since it was picked"));
+  }
+  if (pick.identity && pick.identity->stamp != now->stamp) {
+    return tl::make_unexpected(db::cannot_open(pick.path, "changed since it was picked"));
   }
   return {};
 }

@@ -591,10 +591,27 @@ class ReadWhereItLiesTest(unittest.TestCase):
                     os.chmod(folder, 0o755)
 
 
+def copy_another_over(path):
+    """Another database's bytes written over the file in place, as `cp
+    other.db old.db` does: the same file (its inode), other scores."""
+    other = path + ".other"
+    shutil.copyfile(path, other)
+    db = sqlite3.connect(other)
+    try:
+        db.execute("UPDATE scores SET score = score - 1")
+        db.commit()
+    finally:
+        db.close()
+    inode = os.stat(path).st_ino
+    shutil.copyfile(other, path)
+    os.remove(other)
+    assert os.stat(path).st_ino == inode, "the copy made another file"
+
+
 class PickedFileChangedTest(unittest.TestCase):
-    """The old file goes away or is replaced while the second dialog is open:
-    the run ends with one line that names it, and nothing is made in its
-    place."""
+    """The old file goes away, is replaced or is copied over in place while
+    the second dialog is open: the run ends with one line that names it, and
+    nothing is made in its place."""
 
     def setUp(self):
         self.session = self.enterContext(Session())
@@ -606,6 +623,7 @@ class PickedFileChangedTest(unittest.TestCase):
             "replaced": (lambda path: (shutil.copyfile(path, path + ".copy"),
                                        os.replace(path + ".copy", path)),
                          "another file took its place since it was picked"),
+            "copied-over": (copy_another_over, "changed since it was picked"),
         }
         for name, (change, why) in changes.items():
             with self.subTest(change=name):

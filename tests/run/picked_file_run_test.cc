@@ -1,7 +1,7 @@
 // The picked files as the run meets them: an old database read where it lies,
 // in a place that cannot be written, with nothing made beside it; and a file
-// that is gone, moved or replaced between its pick and the run, which ends the
-// run before anything is opened or made in its place.
+// that is gone, moved, replaced or changed in place between its pick and the
+// run, which ends the run before anything is opened or made in its place.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -125,7 +126,15 @@ class FifoUnblocker {
 
 enum class Picked { Old, New };
 
-enum class Change { Deleted, MovedAway, ReplacedByACopy, ReplacedByAFolder, ReplacedByAFifo };
+enum class Change {
+  Deleted,
+  MovedAway,
+  ReplacedByACopy,
+  ReplacedByAFolder,
+  ReplacedByAFifo,
+  CopiedOverInPlace,
+  CopiedOverKeepingItsTime
+};
 
 struct ChangeCase {
   const char* name;
@@ -135,6 +144,26 @@ struct ChangeCase {
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+// Another database of the same size written over the file in place, as
+// `cp other.db old.db` does: the same file, with other scores (or, for the
+// new database, none to tell apart, another version number).
+void copy_another_over(const std::string& path) {
+  // File times come from a clock that moves in ticks of a few milliseconds; a
+  // person's copy comes many ticks after the check.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::string other = path + ".other";
+  fs::copy_file(fs::u8path(path), fs::u8path(other));
+  {
+    testing::TestDb db(other);
+    db.exec("UPDATE scores SET score = score - 1; PRAGMA user_version = 7;");
+  }
+  const std::string bytes = testing::file_bytes(other);
+  fs::remove(fs::u8path(other));
+  ASSERT_EQ(bytes.size(), fs::file_size(fs::u8path(path)));
+  ASSERT_NE(bytes, testing::file_bytes(path));
+  std::ofstream(fs::u8path(path), std::ios::binary | std::ios::trunc) << bytes;
+}
 
 void apply(Change change, const std::string& path) {
   switch (change) {
@@ -159,6 +188,17 @@ void apply(Change change, const std::string& path) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
 #endif
       break;
+    case Change::CopiedOverInPlace:
+      copy_another_over(path);
+      break;
+    case Change::CopiedOverKeepingItsTime: {
+      // As `cp -p` and Windows' copy do: the modification time is the one it had.
+      const auto modified = fs::last_write_time(fs::u8path(path));
+      copy_another_over(path);
+      fs::last_write_time(fs::u8path(path), modified);
+      ASSERT_EQ(fs::last_write_time(fs::u8path(path)), modified);
+      break;
+    }
   }
 }
 
@@ -214,6 +254,7 @@ TEST_P(ChangedAfterItsPick, EndsTheRunNamingItAndMakesNothingInItsPlace) {
 constexpr const char* kGone = "gone since it was picked";
 constexpr const char* kReplaced = "another file took its place since it was picked";
 constexpr const char* kNotRegular = "no longer a regular file";
+constexpr const char* kChanged = "changed since it was picked";
 
 std::vector<ChangeCase> changes() {
   std::vector<ChangeCase> cases = {
@@ -225,6 +266,10 @@ std::vector<ChangeCase> changes() {
       {"NewMovedAway", Picked::New, Change::MovedAway, kGone},
       {"NewReplacedByACopy", Picked::New, Change::ReplacedByACopy, kReplaced},
       {"NewReplacedByAFolder", Picked::New, Change::ReplacedByAFolder, kNotRegular},
+      {"OldCopiedOverInPlace", Picked::Old, Change::CopiedOverInPlace, kChanged},
+      {"OldCopiedOverKeepingItsTime", Picked::Old, Change::CopiedOverKeepingItsTime, kChanged},
+      {"NewCopiedOverInPlace", Picked::New, Change::CopiedOverInPlace, kChanged},
+      {"NewCopiedOverKeepingItsTime", Picked::New, Change::CopiedOverKeepingItsTime, kChanged},
   };
 #ifndef _WIN32
   cases.push_back({"OldReplacedByAFifo", Picked::Old, Change::ReplacedByAFifo, kNotRegular});
