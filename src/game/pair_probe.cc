@@ -109,13 +109,13 @@ std::optional<bool> run_finds_one(Connection& connection, std::string_view candi
   }
 }
 
-// Whether the run itself would find an old path under the move.
+// Whether the run itself finds one of the new paths that the move finds old ones as.
 bool run_finds_a_moved_path(Connection& connection, const SongsFolderMove& move) {
   for (const std::string& path : move.found.charts) {
-    if (run_finds_chart(connection, moved_path(move, path)) == true) return true;
+    if (run_finds_chart(connection, path) == true) return true;
   }
   for (const std::string& path : move.found.folders) {
-    if (run_finds_folder(connection, moved_path(move, path)) == true) return true;
+    if (run_finds_folder(connection, path) == true) return true;
   }
   return false;
 }
@@ -152,7 +152,8 @@ PairLinks links_of(Connection& connection, const std::string& old_path) {
 
   const auto move = find_songs_folder_move(*old_paths, *new_paths);
   if (move && run_finds_a_moved_path(connection, *move)) {
-    return PairLinks{Kind::FolderMoved, move->old_folder, move->new_folder};
+    const Kind found = move->folder_moved ? Kind::FolderMoved : Kind::LetterCaseDiffers;
+    return PairLinks{found, move->old_folder, move->new_folder};
   }
   return kind(Kind::None);
 }

@@ -39,6 +39,9 @@ struct PairLinks {
     // Nothing is found as the paths lie, but old paths are found once their
     // leading folders are replaced: the songs folder moved.
     FolderMoved,
+    // Nothing is found as the paths lie, but old paths are found in the same
+    // folders once the letters' case is set aside.
+    LetterCaseDiffers,
     // Nothing is found, and no such move explains it.
     None,
     // Could not be told: a table or column missing, locked, damaged, or the
@@ -46,8 +49,8 @@ struct PairLinks {
     Unknown,
   };
   Kind kind = Kind::Unknown;
-  // For FolderMoved: where the old database has its songs and where the new
-  // one has them, as the files hold them.
+  // For FolderMoved and LetterCaseDiffers: where the old database has its
+  // songs and where the new one has them, as the files hold them.
   std::string old_folder;
   std::string new_folder;
 };

@@ -16,8 +16,9 @@ struct SongPaths {
 // The songs folder moved between two databases: old paths that begin with
 // `old_prefix` are new paths once it is replaced by `new_prefix`, all below
 // it being the same, with each separator written as `separator` when the new
-// database writes them otherwise (a move between Windows and Unix). Each
-// folder is a part of a stored path, byte for byte.
+// database writes them otherwise (a move between Windows and Unix), and, when
+// `letter_case_differs`, letters A to Z written in another case. Each folder
+// is a part of a stored path, byte for byte.
 struct SongsFolderMove {
   std::string old_prefix;
   std::string new_prefix;
@@ -28,13 +29,22 @@ struct SongsFolderMove {
   std::string old_folder;
   // Where the new database has that folder.
   std::string new_folder;
-  // Old paths that the replacement finds among the new ones, a few of each kind.
+  // The new paths that the replacement finds old ones as, a few of each kind.
   SongPaths found;
+  // Some old paths are new ones only with the letters' case set aside (a
+  // library whose game stored its paths in lower case): the run, which finds
+  // a song by its exact path, finds none of them.
+  bool letter_case_differs = false;
+  // The replacement changes more than the letters' case; when it does not,
+  // the old and the new songs folder are one folder spelled in two cases.
+  bool folder_moved = true;
 };
 
 // The replacement of leading folders under which the most old paths are new
 // paths, folders split at '/' and '\', either of which stands for the other;
-// nullopt when none finds any. Linear in the paths' length, however many
+// nullopt when none finds any. Where setting the letters' case aside finds
+// more old paths than the exact search, that search's replacement, with
+// `letter_case_differs`. Linear in the paths' length, however many
 // folders deep they go. A chart
 // counts only when its song folder's name is part of what stays, so that two
 // chart files that share only a name ("exh.ksh") tell nothing.

@@ -84,6 +84,18 @@ std::string songs_folder_moved(const std::string& old_path, const std::string& n
          "this backup.";
 }
 
+// The songs' paths are the same but for the letters' case (a library moved to
+// a system where the game stored its paths in another case).
+std::string songs_folder_case_differs(const std::string& old_path, const std::string& new_path) {
+  return "Your old database has its songs in " + text::dialog_name(old_path) +
+         " and this one has them in " + text::dialog_name(new_path) +
+         ", and their paths differ in nothing but the letters' case; this tool finds a song by "
+         "its exact path, letter case included, so it would carry nothing over: let the game "
+         "scan the songs where their paths are spelled as in your old database (on the system "
+         "where it was made), run this tool on that new database, and move the folder "
+         "afterwards if you want; or pick the new database that belongs to this backup.";
+}
+
 // A pair over which the run would carry nothing. Whatever cannot be told is
 // taken, as an unknown file is.
 std::optional<std::string> refuse_pair(const game::PairLinks& links) {
@@ -92,6 +104,8 @@ std::optional<std::string> refuse_pair(const game::PairLinks& links) {
       return kNoSongs;
     case game::PairLinks::Kind::FolderMoved:
       return songs_folder_moved(links.old_folder, links.new_folder);
+    case game::PairLinks::Kind::LetterCaseDiffers:
+      return songs_folder_case_differs(links.old_folder, links.new_folder);
     case game::PairLinks::Kind::None:
       return kNoSongShared;
     case game::PairLinks::Kind::Some:

@@ -1,8 +1,8 @@
 // The songs folder search over pairs of path lists: which replacement of
 // leading folders it finds, the two songs folders it names and the paths it
 // moves, on Unix and Windows paths, moves between the two, ties, a single
-// shared chart, roots deep and shallow, and paths hundreds of thousands of
-// folders deep.
+// shared chart, roots deep and shallow, paths whose letters differ in case,
+// and paths hundreds of thousands of folders deep.
 
 #include "game/songs_folder_move.h"
 
@@ -151,6 +151,92 @@ std::string deep_path(const std::string& root, int count, const std::string& nam
   path.reserve(root.size() + static_cast<std::size_t>(count) * (name.size() + 1) + leaf.size());
   for (int i = 0; i < count; ++i) path += "/" + name;
   return path + leaf;
+}
+
+// Old and new paths whose letters differ in case: the whole songs folder is
+// named, whatever folder below it holds names already in one case, and
+// whether it is one folder in two cases or a folder that moved as well.
+struct CaseCase {
+  const char* name;
+  SongPaths old_paths;
+  SongPaths new_paths;
+  std::string old_folder;
+  std::string new_folder;
+  bool folder_moved;
+  // The new paths that old ones are found as, a few of each kind.
+  SongPaths found;
+};
+
+void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
+
+class SongsFolderLetterCase : public ::testing::TestWithParam<CaseCase> {};
+
+TEST_P(SongsFolderLetterCase, NamesTheSongsFolderAndSaysTheCaseDiffers) {
+  const CaseCase& c = GetParam();
+  const auto move = find_songs_folder_move(c.old_paths, c.new_paths);
+  ASSERT_TRUE(move.has_value());
+  EXPECT_TRUE(move->letter_case_differs);
+  EXPECT_EQ(move->folder_moved, c.folder_moved);
+  EXPECT_EQ(move->old_folder, c.old_folder);
+  EXPECT_EQ(move->new_folder, c.new_folder);
+  EXPECT_EQ(move->found.charts, c.found.charts);
+  EXPECT_EQ(move->found.folders, c.found.folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SongsFolderLetterCase,
+    ::testing::Values(
+        // The songs below "Pack A" have names in lower case already: an exact
+        // search finds them alone, and named that pack's folder.
+        CaseCase{
+            "WindowsLibraryStoredInLowerCase",
+            {{"C:\\Game\\Songs\\Pack A\\abc\\exh.ksh", "C:\\Game\\Songs\\Pack A\\xyz\\adv.ksh",
+              "C:\\Game\\Songs\\Pack B\\Tune\\exh.ksh", "C:\\Game\\Songs\\Pack B\\Song Two\nov.ksh",
+              "C:\\Game\\Songs\\Pack C\\Third\\mxm.ksh"},
+             {"C:\\Game\\Songs\\Pack A\\abc", "C:\\Game\\Songs\\Pack B\\Tune"}},
+            {{"c:\\game\\songs\\pack a\\abc\\exh.ksh", "c:\\game\\songs\\pack a\\xyz\\adv.ksh",
+              "c:\\game\\songs\\pack b\\tune\\exh.ksh", "c:\\game\\songs\\pack b\\song two\nov.ksh",
+              "c:\\game\\songs\\pack c\\third\\mxm.ksh"},
+             {"c:\\game\\songs\\pack a\\abc", "c:\\game\\songs\\pack b\\tune"}},
+            "C:\\Game\\Songs",
+            "c:\\game\\songs",
+            false,
+            {{"c:\\game\\songs\\pack a\\abc\\exh.ksh", "c:\\game\\songs\\pack a\\xyz\\adv.ksh",
+              "c:\\game\\songs\\pack b\\tune\\exh.ksh"},
+             {"c:\\game\\songs\\pack a\\abc", "c:\\game\\songs\\pack b\\tune"}}},
+        // No name is in one case already: an exact search finds nothing.
+        CaseCase{"UnixPathsInAnotherCase",
+                 {{"/home/p/Songs/Pack/Song/Exh.ksh", "/home/p/Songs/Other/Tune/Adv.ksh"}, kNone},
+                 {{"/home/p/songs/pack/song/exh.ksh", "/home/p/songs/other/tune/adv.ksh"}, kNone},
+                 "/home/p/Songs",
+                 "/home/p/songs",
+                 false,
+                 {{"/home/p/songs/pack/song/exh.ksh", "/home/p/songs/other/tune/adv.ksh"}, kNone}},
+        CaseCase{
+            "MovedToUnixAndStoredInLowerCase",
+            {{"C:\\Game\\Songs\\Pack A\\abc\\exh.ksh", "C:\\Game\\Songs\\Pack B\\Tune\\exh.ksh"},
+             kNone},
+            {{"/home/p/game/songs/pack a/abc/exh.ksh", "/home/p/game/songs/pack b/tune/exh.ksh"},
+             kNone},
+            "C:\\Game\\Songs",
+            "/home/p/game/songs",
+            true,
+            {{"/home/p/game/songs/pack a/abc/exh.ksh", "/home/p/game/songs/pack b/tune/exh.ksh"},
+             kNone}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A move that the exact search explains as well as the search that sets the
+// case aside is the exact one's, and says nothing of case: here "Songs" and
+// "songs" are part of the folders that moved.
+TEST(SongsFolderLetterCase, AMoveThatCaseAddsNothingToIsTheExactOne) {
+  const auto move =
+      find_songs_folder_move({{"/home/p/Songs/A/exh.ksh", "/home/p/Songs/B/adv.ksh"}, kNone},
+                             {{"/mnt/songs/A/exh.ksh", "/mnt/songs/B/adv.ksh"}, kNone});
+  ASSERT_TRUE(move.has_value());
+  EXPECT_FALSE(move->letter_case_differs);
+  EXPECT_TRUE(move->folder_moved);
+  EXPECT_EQ(move->old_prefix, "/home/p/Songs");
+  EXPECT_EQ(move->new_prefix, "/mnt/songs");
 }
 
 // Paths hundreds of thousands of folders deep. Each tail was once hashed on

@@ -389,6 +389,12 @@ std::string moved(const std::string& old_name, const std::string& new_name) {
                   {{"old", text::dialog_name(old_name)}, {"new", text::dialog_name(new_name)}});
 }
 
+// The refusal for a songs folder whose paths differ in the letters' case alone.
+std::string case_differs(const std::string& old_name, const std::string& new_name) {
+  return sentence("songs_folder_case",
+                  {{"old", text::dialog_name(old_name)}, {"new", text::dialog_name(new_name)}});
+}
+
 // A pair of files in the game's layouts, empty but for what a case adds.
 struct PairCase {
   const char* name;
@@ -558,7 +564,39 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"BinaryPathsInAnotherCaseDoNotLink", Dialog::New, kOldSong,
                  "INSERT INTO charts(path, hash) VALUES ('SONGS/A/EXH.KSH', 'h');"
                  "INSERT INTO folders(path) VALUES ('Songs/A')",
-                 kNoSongShared},
+                 case_differs("songs", "SONGS")},
+        // A Windows library whose game stored its paths in lower case: the
+        // songs below pack-000 have names in lower case already, and once
+        // made the refusal name that pack's folder as a moved songs folder.
+        PairCase{"WindowsSongsStoredInLowerCase", Dialog::New, R"sql(
+           INSERT INTO maps(rowid, path) VALUES
+             (1, 'C:\Game\Songs\pack-000\aurora'), (2, 'C:\Game\Songs\Pack B\Nova'),
+             (3, 'C:\Game\Songs\Pack B\Zephyr'), (4, 'C:\Game\Songs\Pack C\Ion');
+           INSERT INTO difficulties(rowid, mapid, path) VALUES
+             (1, 1, 'C:\Game\Songs\pack-000\aurora\exh.ksh'),
+             (2, 2, 'C:\Game\Songs\Pack B\Nova\exh.ksh'),
+             (3, 3, 'C:\Game\Songs\Pack B\Zephyr\adv.ksh'),
+             (4, 4, 'C:\Game\Songs\Pack C\Ion\exh.ksh');
+           INSERT INTO scores(diffid, timestamp) VALUES (1, 1), (2, 2), (3, 3), (4, 4);
+           INSERT INTO collections(collection, mapid) VALUES ('fav', 2);)sql",
+                 R"sql(
+           INSERT INTO folders(rowid, path) VALUES
+             (1, 'c:\game\songs\pack-000\aurora'), (2, 'c:\game\songs\pack b\nova'),
+             (3, 'c:\game\songs\pack b\zephyr'), (4, 'c:\game\songs\pack c\ion');
+           INSERT INTO charts(path, hash) VALUES
+             ('c:\game\songs\pack-000\aurora\exh.ksh', 'h1'),
+             ('c:\game\songs\pack b\nova\exh.ksh', 'h2'),
+             ('c:\game\songs\pack b\zephyr\adv.ksh', 'h3'),
+             ('c:\game\songs\pack c\ion\exh.ksh', 'h4');)sql",
+                 case_differs("C:\\Game\\Songs", "c:\\game\\songs")},
+        PairCase{"UnixSongsInAnotherCase", Dialog::New, kOldUnixSongs, R"sql(
+           INSERT INTO folders(path) VALUES ('/home/player/.local/share/game/songs/aurora'),
+                                            ('/home/player/.local/share/game/songs/nova');
+           INSERT INTO charts(path, hash) VALUES
+             ('/home/player/.local/share/game/songs/aurora/exh.ksh', 'h1'),
+             ('/home/player/.local/share/game/songs/nova/adv.ksh', 'h2');)sql",
+                 case_differs("/home/player/.local/share/game/songs",
+                              "/home/player/.local/share/game/songs")},
         PairCase{"NumericChartPathLinksByValue", Dialog::New, R"sql(
            INSERT INTO difficulties(rowid, path) VALUES (1, '1e2');
            INSERT INTO scores(diffid, timestamp) VALUES (1, 1);)sql",
