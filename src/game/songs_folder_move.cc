@@ -332,6 +332,8 @@ std::optional<Search> search(const SongPaths& old_paths, const SongPaths& new_pa
   move.new_folder =
       folder_of(first_new, move.new_prefix.size() + (common->size() - move.old_prefix.size()));
   move.folder_moved = !same_but_for_case(move.old_prefix, move.new_prefix);
+  // Leading folders replaced by the same in another case are a case difference too.
+  if (!move.folder_moved) move.letter_case_differs = true;
   return result;
 }
 

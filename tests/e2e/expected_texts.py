@@ -87,6 +87,12 @@ def songs_folder_moved(old, new):
     return sentence("songs_folder_moved", old=old, new=new)
 
 
+def songs_folder_case(old, new):
+    """The refusal of a new database whose song paths differ from the old
+    database's, in `old`, in the letters' case alone, in `new`."""
+    return sentence("songs_folder_case", old=old, new=new)
+
+
 def output_error(reason):
     """The fatal stop for a standard output that cannot be written."""
     return f"Could not write to standard output: {reason}\n"

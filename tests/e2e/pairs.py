@@ -87,6 +87,14 @@ def new(path, songs_folder, songs=LIBRARY):
     return _write(path, "new_layout.sql", fill)
 
 
+def lower_case(path, songs_folder):
+    """The new database that the game made by scanning the library in
+    `songs_folder` on a system where it stores every path in lower case."""
+    songs = tuple(Song(song.folder.lower(), song.chart, song.hash, song.score, song.timestamp)
+                  for song in LIBRARY)
+    return new(path, songs_folder.lower(), songs)
+
+
 def unscanned(path, songs_folder=None):
     """A new database that the game made but never scanned songs into."""
     return _write(path, "new_layout.sql", lambda db: None)

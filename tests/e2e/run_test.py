@@ -453,6 +453,12 @@ class PairRefusalTest(unittest.TestCase):
         self.refused_then_right_pair(WINDOWS_SONGS, lambda path: pairs.new(path, WINDOWS_MOVED),
                                      True, texts.songs_folder_moved(WINDOWS_SONGS, WINDOWS_MOVED))
 
+    def test_song_paths_in_another_case(self):
+        # A Windows library whose game stored every path in lower case.
+        self.refused_then_right_pair(
+            WINDOWS_SONGS, lambda path: pairs.lower_case(path, WINDOWS_SONGS), True,
+            texts.songs_folder_case(WINDOWS_SONGS, WINDOWS_SONGS.lower()))
+
     def test_new_database_of_another_installation(self):
         self.refused_then_right_pair(UNIX_SONGS, lambda path: pairs.other(path, UNIX_SONGS),
                                      True, texts.NO_SONG_IN_COMMON)

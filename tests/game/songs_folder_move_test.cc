@@ -212,6 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "/home/p/songs",
                  false,
                  {{"/home/p/songs/pack/song/exh.ksh", "/home/p/songs/other/tune/adv.ksh"}, kNone}},
+        CaseCase{"OnlyTheSongsFolderInAnotherCase",
+                 {{"/home/p/Songs/A/exh.ksh", "/home/p/Songs/B/adv.ksh"}, kNone},
+                 {{"/home/p/songs/A/exh.ksh", "/home/p/songs/B/adv.ksh"}, kNone},
+                 "/home/p/Songs",
+                 "/home/p/songs",
+                 false,
+                 {{"/home/p/songs/A/exh.ksh", "/home/p/songs/B/adv.ksh"}, kNone}},
         CaseCase{
             "MovedToUnixAndStoredInLowerCase",
             {{"C:\\Game\\Songs\\Pack A\\abc\\exh.ksh", "C:\\Game\\Songs\\Pack B\\Tune\\exh.ksh"},
