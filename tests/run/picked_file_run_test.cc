@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,6 +168,41 @@ void copy_another_over(const std::string& path) {
   std::ofstream(fs::u8path(path), std::ios::binary | std::ios::trunc) << bytes;
 }
 
+#ifdef _WIN32
+// The file's last-write time as Windows keeps it, in 100 ns.
+using WriteTime = std::uint64_t;
+
+HANDLE open_attributes(const std::string& path) {
+  return CreateFileW(
+      fs::u8path(path).wstring().c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+WriteTime last_write_time(const std::string& path) {
+  HANDLE file = open_attributes(path);
+  FILETIME written{};
+  const BOOL got = GetFileTime(file, nullptr, nullptr, &written);
+  CloseHandle(file);
+  EXPECT_TRUE(got);
+  return (static_cast<WriteTime>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+}
+
+void set_last_write_time(const std::string& path, WriteTime time) {
+  HANDLE file = open_attributes(path);
+  const FILETIME written{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+  CloseHandle(file);
+}
+#else
+using WriteTime = fs::file_time_type;
+
+WriteTime last_write_time(const std::string& path) { return fs::last_write_time(fs::u8path(path)); }
+
+void set_last_write_time(const std::string& path, WriteTime time) {
+  fs::last_write_time(fs::u8path(path), time);
+}
+#endif
+
 void apply(Change change, const std::string& path) {
   switch (change) {
     case Change::Deleted:
@@ -192,11 +230,12 @@ void apply(Change change, const std::string& path) {
       copy_another_over(path);
       break;
     case Change::CopiedOverKeepingItsTime: {
-      // As `cp -p` and Windows' copy do: the modification time is the one it had.
-      const auto modified = fs::last_write_time(fs::u8path(path));
+      // As `cp -p` and Windows' copy do: the modification time is the one it
+      // had, to its last unit.
+      const auto modified = last_write_time(path);
       copy_another_over(path);
-      fs::last_write_time(fs::u8path(path), modified);
-      ASSERT_EQ(fs::last_write_time(fs::u8path(path)), modified);
+      set_last_write_time(path, modified);
+      ASSERT_EQ(last_write_time(path), modified);
       break;
     }
   }
