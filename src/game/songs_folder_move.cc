@@ -342,6 +342,10 @@ std::optional<Search> search(const SongPaths& old_paths, const SongPaths& new_pa
 std::optional<SongsFolderMove> find_songs_folder_move(const SongPaths& old_paths,
                                                       const SongPaths& new_paths) {
   auto exact = search(old_paths, new_paths, false);
+  // An exact move that finds every old path leaves nothing for case to add.
+  if (exact && exact->found == old_paths.charts.size() + old_paths.folders.size()) {
+    return std::move(exact->move);
+  }
   // Where the letters' case hides songs from the exact search, the search
   // that sets it aside names the whole songs folder, and says so.
   auto any_case = search(old_paths, new_paths, true);
