@@ -320,6 +320,43 @@ std::vector<ChangeCase> changes() {
 INSTANTIATE_TEST_SUITE_P(Picks, ChangedAfterItsPick, ::testing::ValuesIn(changes()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Both files read between the picks and the run, by SQLite and byte for byte,
+// as a check, a backup tool or a file manager's preview reads them: a read is
+// no change, and the run carries the pair over.
+TEST(ReadAfterItsPick, IsNoChange) {
+  struct Pair {
+    testing::TempDir dir;
+    std::string old_path = dir.file("old.db");
+    std::string new_path = dir.file("new.db");
+  } files;
+  {
+    testing::TestDb old_db(files.old_path);
+    testing::TestDb new_db(files.new_path);
+    old_db.exec(testing::kOldLayout);
+    new_db.exec(testing::kNewLayout);
+    fill_pair(old_db, new_db);
+  }
+  testing::ScriptedPlatform p;
+  p.choose(files.old_path);
+  p.choose(files.new_path);
+  ChangingDialog dialog(p.dialog, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (const std::string& path : {files.old_path, files.new_path}) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+      EXPECT_FALSE(testing::file_bytes(path).empty());
+    }
+  });
+  platform::Platform platform{p.console, dialog};
+  EXPECT_EQ(run_process(platform), 0) << p.console.err;
+  EXPECT_EQ(p.console.err, "");
+  EXPECT_NE(p.console.out.find("Added score for chart with hash: hash-a\n"), std::string::npos)
+      << p.console.out;
+}
+
 #ifndef _WIN32
 // The old database in each journal mode and with the files a game leaves
 // beside it: a WAL-mode file closed cleanly (nothing beside it), one closed
