@@ -7,9 +7,17 @@
 namespace scorebridge::base {
 
 // An operation's value, or the error that tells why there is none. Every
-// layer's operations yield one; each layer names its own error type.
+// layer's operations yield one; each layer names its own error type. A result
+// that is dropped unread is a failure that nobody hears of, so it does not
+// build.
 template <class T, class E>
-using Result = tl::expected<T, E>;
+class [[nodiscard]] Result : public tl::expected<T, E> {
+ public:
+  using tl::expected<T, E>::expected;
+  Result() = default;
+  // What tl::expected's own operations (and_then, map) hand back.
+  Result(tl::expected<T, E> other) : tl::expected<T, E>(std::move(other)) {}
+};
 
 }  // namespace scorebridge::base
 

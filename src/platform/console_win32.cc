@@ -5,6 +5,7 @@
 #include "platform/byte_stream.h"
 #include "platform/console.h"
 #include "platform/console_window_win32.h"
+#include "platform/system_message_win32.h"
 #include "platform/utf16_win32.h"
 
 namespace scorebridge::platform {
@@ -16,20 +17,7 @@ constexpr std::size_t kConsoleChunk = 8192;
 constexpr wchar_t kConsoleEndOfInput = 0x1A;
 
 std::string describe_error(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::optional<std::string> message;
-  if (length > 0) message = to_utf8(std::wstring_view(text, length));
-  LocalFree(text);
-  std::string described = message.value_or(std::string());
-  while (!described.empty() && (described.back() == '\n' || described.back() == '\r' ||
-                                described.back() == ' ' || described.back() == '.')) {
-    described.pop_back();
-  }
-  if (described.empty()) described = "Windows error";
-  return described + " (" + std::to_string(error) + ")";
+  return system_message(error).value_or("Windows error") + " (" + std::to_string(error) + ")";
 }
 
 tl::unexpected<std::string> last_error() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file_access.h"
+#include "platform/system_message_win32.h"
 #include "platform/utf16_win32.h"
 
 namespace scorebridge::platform {
@@ -10,19 +11,8 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::string system_message(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length > 0 ? std::wstring(text, length) : std::wstring();
-  LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' ||
-                           wide.back() == L' ')) {
-    wide.pop_back();
-  }
-  if (wide.empty()) return "error " + std::to_string(code);
-  return to_utf8(wide).value_or("error " + std::to_string(code));
+std::string system_reason(DWORD code) {
+  return system_message(code).value_or("error " + std::to_string(code));
 }
 
 // The error of opening `path` with `access`, or ERROR_SUCCESS. The handle is
@@ -55,10 +45,10 @@ bool is_special_file(const std::string& path) {
 
 std::optional<std::string> read_failure(const std::string& path) {
   const std::optional<std::wstring> wide = to_utf16(path);
-  if (!wide) return system_message(ERROR_INVALID_NAME);
+  if (!wide) return system_reason(ERROR_INVALID_NAME);
   const DWORD error = open_error(*wide, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
   if (allowed(error)) return std::nullopt;
-  return system_message(error);
+  return system_reason(error);
 }
 
 bool may_write(const std::string& path) {

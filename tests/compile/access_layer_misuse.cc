@@ -70,6 +70,15 @@ void read(const db::Row& row) { (void)row.get<float>(0); }
 
 void look_up(Connection& connection) { (void)db::lookup<std::uint64_t>(connection, "SELECT 1"); }
 
+#elif defined(DROP_AN_EXECUTE_RESULT)
+
+// A statement that failed, and nobody would hear of it.
+void switch_off(Connection& connection) { db::execute(connection, "PRAGMA foreign_keys = OFF"); }
+
+#elif defined(DROP_A_SETTINGS_RESULT)
+
+void settle(Connection& connection) { connection.make_commits_durable(); }
+
 #else
 #error "no section chosen"
 #endif

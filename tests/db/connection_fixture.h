@@ -63,9 +63,10 @@ inline std::string failure(const DatabaseError& error) {
   return std::string(error.kind_name()) + ": " + error.message();
 }
 
-// The failure, or "= value" for a success.
+// The failure, or "= value" for a success; of a Result, or of what its own
+// operations (map, and_then) hand back.
 template <class T>
-std::string outcome(const Result<T>& result) {
+std::string outcome(const tl::expected<T, DatabaseError>& result) {
   if (!result) return failure(result.error());
   if constexpr (std::is_same_v<T, std::string>) {
     return "= " + *result;
