@@ -38,6 +38,10 @@ if [ -z "${SCOREBRIDGE_EXT4_NAMESPACE:-}" ]; then
   { [ -e /dev/loop-control ] || compgen -G '/dev/loop[0-9]*' >/dev/null; } &&
     { ! command -v losetup >/dev/null || losetup -f >/dev/null 2>&1; } ||
     fail "needs a free loop device, and this machine has none (in a container or a chroot, /dev must be the host's)"
+  # The stage's mounts stay in a mount namespace of its own, private from the
+  # root down, which needs / to be a mount point: in a bare chroot it is not.
+  mountpoint -q / ||
+    fail "needs / to be a mount point, for a mount namespace of its own (in a chroot, bind its folder onto itself first: mount --bind ROOT ROOT)"
   [ "${1:-}" != --check-only ] || exit 0
   ./scripts/install-deps --only e2fsprogs mount util-linux
   SCOREBRIDGE_EXT4_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
