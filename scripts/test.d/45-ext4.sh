@@ -15,8 +15,11 @@
 # Its mounts live in a mount namespace of its own, gone with the stage. The runs
 # and their checks are scripts/lib/ext4_cuts.py.
 #
-# Needs root and a free loop device. Where either is missing the stage says so
-# and fails; SCOREBRIDGE_SKIP_EXT4_STAGE=1 skips it on purpose.
+# Needs root and a free loop device, which nothing can install: where either
+# is missing the stage says so and fails (scripts/test asks early, with
+# --check-only, which checks just that); SCOREBRIDGE_SKIP_EXT4_STAGE=1 skips
+# it on purpose. mkfs.ext4, losetup and unshare are installed when missing (a
+# minimal Debian has no e2fsprogs).
 # SCOREBRIDGE_EXT4_TOOL names another build's scorebridge_scripted to try.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,8 +33,17 @@ fail() {
   exit 1
 }
 [ "$(id -u)" -eq 0 ] || fail "needs root to set up a loop device and mount it"
+# losetup -f finds a free loop device, or makes one through /dev/loop-control.
 if [ -z "${SCOREBRIDGE_EXT4_NAMESPACE:-}" ]; then
-  command -v unshare >/dev/null || fail "needs unshare (package util-linux)"
+  { [ -e /dev/loop-control ] || compgen -G '/dev/loop[0-9]*' >/dev/null; } &&
+    { ! command -v losetup >/dev/null || losetup -f >/dev/null 2>&1; } ||
+    fail "needs a free loop device, and this machine has none (in a container or a chroot, /dev must be the host's)"
+  # The stage's mounts stay in a mount namespace of its own, private from the
+  # root down, which needs / to be a mount point: in a bare chroot it is not.
+  mountpoint -q / ||
+    fail "needs / to be a mount point, for a mount namespace of its own (in a chroot, bind its folder onto itself first: mount --bind ROOT ROOT)"
+  [ "${1:-}" != --check-only ] || exit 0
+  ./scripts/install-deps --only e2fsprogs mount util-linux
   SCOREBRIDGE_EXT4_NAMESPACE=1 exec unshare --mount --propagation private -- "$0" "$@"
 fi
 command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null ||

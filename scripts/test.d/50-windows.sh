@@ -23,6 +23,26 @@ unset WAYLAND_DISPLAY
 display_file="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
+
+# Wine's server keeps its lock and socket in TMPDIR (/tmp), in a folder of
+# this account's (wine-XXXXXX, or .wine-UID in Wine's own builds) shared with
+# every other prefix's server, in server-DEVICE-INODE of the prefix; the lock
+# stays there after the server ends. On every way out, this prefix's server is
+# ended and its folder removed, and the shared folder too once it is empty:
+# other prefixes' servers, and other accounts', are left alone.
+end_wine() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  local server folder
+  server="server-$(stat -c %D "$WINEPREFIX" 2>/dev/null)-$(printf %x "$(stat -c %i "$WINEPREFIX" 2>/dev/null || echo 0)")"
+  for folder in "${TMPDIR:-/tmp}"/wine-* "${TMPDIR:-/tmp}/.wine-$(id -u)"; do
+    [ -d "$folder/$server" ] && [ -O "$folder" ] && [ ! -e "$folder/$server/socket" ] || continue
+    rm -rf "${folder:?}/$server"
+    rmdir "$folder" 2>/dev/null || true
+  done
+}
+trap 'end_wine; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$display_file")"
 rm -f "$display_file"
@@ -32,7 +52,6 @@ rm -f "$display_file"
 # for a server start and a prefix update, and ctest can hang on them.
 mkdir -p "$WINEPREFIX"
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 wineboot -i </dev/null >/dev/null 2>&1
 # A crashing test must fail, not wait on the display for a click.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1

@@ -51,8 +51,9 @@ trap finish EXIT
 
 # Both builds below take the time of the same commit, even when a commit is
 # made while they run (each run of scripts/package takes the last commit's).
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+# Outside a git checkout (or without git), both take the changelog's date.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+if [ -n "$SOURCE_DATE_EPOCH" ]; then export SOURCE_DATE_EPOCH; else unset SOURCE_DATE_EPOCH; fi
 
 # What a package's files are read with (tests/packaging/package_files.py).
 package_files() { python3 -B tests/packaging/package_files.py "$@"; }

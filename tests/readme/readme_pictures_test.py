@@ -31,8 +31,6 @@ SCRIPTS = ("scripts/readme_pictures.py", "scripts/screenshots")
 MAX_BYTES = 200 * 1024
 # Chunks that hold a time or free text (a tool's name, a date).
 VARYING_CHUNKS = {b"tIME", b"tEXt", b"zTXt", b"iTXt"}
-# Lines of the run that come in no fixed order among their neighbours.
-UNORDERED_LINES = re.compile(r"Songs recovered for collection |Collection entry to |Failed enrty \(")
 RETAKE = "; run ./scripts/screenshots and commit docs/"
 
 
@@ -76,18 +74,6 @@ def terminal_rows(output, columns, rows):
     for line in output.split("\n"):
         shown += [line[at:at + columns] for at in range(0, len(line), columns)] or [""]
     return shown[-rows:]
-
-
-def settled(rows):
-    """`rows` with each run of lines that come in no fixed order sorted."""
-    out, run = [], []
-    for row in rows + [None]:
-        if row is not None and UNORDERED_LINES.match(row):
-            run.append(row)
-            continue
-        out += sorted(run) + ([row] if row is not None else [])
-        run = []
-    return out
 
 
 class LinkedPicturesTest(unittest.TestCase):
@@ -179,8 +165,8 @@ class ShownTextsTest(unittest.TestCase):
         if record["shows"] == "a refusal over the second dialog":
             return {"title": code["titles"][1], "message": code["refusals"][0]}
         if record["shows"] == "the console at the end of a run":
-            return {"screen": settled(terminal_rows(code["stdout"], record["columns"],
-                                                    record["rows"]))}
+            # In the run's order: two runs on the same pair print the same lines.
+            return {"screen": terminal_rows(code["stdout"], record["columns"], record["rows"])}
         self.fail(f"no picture shows {record['shows']!r}")
 
     def test_the_code_shows_what_the_run_needs(self):
@@ -191,11 +177,9 @@ class ShownTextsTest(unittest.TestCase):
 
     def test_each_picture_shows_what_the_code_shows(self):
         for link, record in self.records.items():
-            recorded = dict(record, screen=settled(record["screen"])) \
-                if "screen" in record else record
             for fact, value in self.expected(record).items():
                 with self.subTest(picture=link, fact=fact):
-                    self.assertEqual(recorded.get(fact), value,
+                    self.assertEqual(record.get(fact), value,
                                      f"{link} no longer shows the program's {fact}" + RETAKE)
 
 

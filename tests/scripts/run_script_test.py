@@ -78,7 +78,9 @@ class RunScriptTest(unittest.TestCase):
         cases = [
             ("the build fails", {"CONFIGURE_FAILS": "1"}, [CHATTER, "CMake Error: no compiler"]),
             ("a package cannot be installed", {"MISSING": "libgtk-3-dev"},
-             ["Installing: libgtk-3-dev", "E: Unable to locate package libgtk-3-dev"]),
+             ["install-deps: installing 1 Debian package (and what it needs) with apt:"
+              " libgtk-3-dev (apt's output goes to build/install-deps.log)",
+              "E: Unable to locate package libgtk-3-dev"]),
         ]
         for name, environment, shown in cases:
             with self.subTest(name):
@@ -92,7 +94,8 @@ class RunScriptTest(unittest.TestCase):
 
     def test_one_line_says_what_apt_installs_before_it_starts(self):
         # apt works for a minute without a word on the terminal: the line before
-        # it counts the packages; apt's own output stays in the log.
+        # it counts the packages; their names go to the run's log, apt's own
+        # output to install-deps' log.
         cases = [
             ("one package", "libgtk-3-dev", "1 Debian package (and what it needs)"),
             ("three packages", "cmake libgtk-3-dev librsvg2-bin", "3 Debian packages (and what they need)"),
@@ -105,8 +108,10 @@ class RunScriptTest(unittest.TestCase):
                                  f"scripts/run: installing {count} for building"
                                  " scorebridge, with apt: a minute or so (their names go to build/run.log)\n")
                 log = (self.tree / "build" / "run.log").read_text()
-                self.assertIn(f"Installing: {missing}", log)
-                self.assertIn(APT_CHATTER, log)
+                self.assertIn(f"with apt: {missing} (apt's output goes to build/install-deps.log)",
+                              log)
+                self.assertNotIn(APT_CHATTER, log)
+                self.assertIn(APT_CHATTER, (self.tree / "build" / "install-deps.log").read_text())
 
     def test_only_what_building_needs_is_installed(self):
         asked = self.tree / "asked"

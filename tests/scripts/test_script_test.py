@@ -62,6 +62,22 @@ class TestScriptTest(unittest.TestCase):
         self.assertIsNotNone(last, result.stdout)
         self.assertEqual(last.groups(), ("scripts/test.d/20-second.sh", "3"))
 
+    def test_what_no_install_gives_is_asked_for_before_the_first_part(self):
+        # The ext4 stage's own check (root, a loop device) runs before anything
+        # is installed or built; where it fails, nothing else runs.
+        script(self.tree / "scripts" / "test.d" / "45-ext4.sh", """
+            if [ "$1" = --check-only ]; then
+              [ -z "$NO_LOOP" ] || { echo "45-ext4: needs a free loop device" >&2; exit 1; }
+              echo "checked"
+            fi
+            """)
+        result = self.run_test_script()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines()[:2], ["checked", "== install-deps"])
+        result = self.run_test_script(NO_LOOP="1")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, "", "45-ext4: needs a free loop device\n"))
+
 
 if __name__ == "__main__":
     unittest.main()
