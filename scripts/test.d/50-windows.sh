@@ -77,6 +77,6 @@ version="$(sed -n 's/^project(scorebridge VERSION \([0-9.]*\).*/\1/p' CMakeLists
 [ -n "$version" ] || { echo "no project version found in CMakeLists.txt" >&2; exit 1; }
 ./scripts/check-exe-resources "$build/src/scorebridge.exe" "$version"
 
-./scripts/windows-e2e "$build/src/scorebridge.exe"
+./scripts/windows-e2e "$build/src/scorebridge.exe" "$build/tests/lock_holder.exe"
 
 echo "Windows stage: $((SECONDS - started)) s"

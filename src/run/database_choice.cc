@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "db/look_deadline.h"
+#include "game/database_in_use.h"
 #include "game/pair_probe.h"
 #include "platform/file_access.h"
 #include "platform/file_identity.h"
@@ -58,6 +59,16 @@ constexpr const char* kNoSongShared =
 constexpr const char* kFolderNotWritable =
     "The folder of this file does not let your account create files, which the database needs "
     "while it is changed; move the file to a folder that you can write to.";
+
+// The game still open, often still scanning songs into its new database: the
+// run would wait on every score for the lock.
+constexpr const char* kNewInUse =
+    "Another program, most likely the game still scanning your songs, is using this database, "
+    "and this tool could not add to it meanwhile; close the game, or wait until it has finished "
+    "scanning, then press OK and pick this file again.";
+constexpr const char* kOldBeingWritten =
+    "Another program, most likely the game, is writing to this database right now; close the "
+    "game, or wait until it has finished, then press OK and pick this file again.";
 
 constexpr const char* kNotAFile =
     "This is a pipe, a device or a socket, not a file; pick the database file itself.";
@@ -125,6 +136,8 @@ bool same_file(const std::string& a, const std::string& b) {
 std::optional<std::string> refuse_as_old_database(const std::string& path) {
   const db::LookDeadline deadline(kCheckBudget);
   if (auto refusal = refuse_unreadable(path)) return refusal;
+  // Before what the file holds: a change under way may make it look like anything.
+  if (game::use_of_old_database(path) == game::DatabaseUse::Writing) return kOldBeingWritten;
   const game::OldProbe probe = game::probe_old_database(path);
   switch (probe.content) {
     case DatabaseContent::Empty:
@@ -150,6 +163,7 @@ std::optional<std::string> refuse_as_new_database(const std::string& path,
   const db::LookDeadline deadline(kCheckBudget);
   if (auto refusal = refuse_unreadable(path)) return refusal;
   if (same_file(path, old_path)) return kSameFile;
+  if (game::use_of_new_database(path) != game::DatabaseUse::Free) return kNewInUse;
   const game::NewProbe probe = game::probe_new_database(path, old_path);
   switch (probe.content) {
     case DatabaseContent::Empty:

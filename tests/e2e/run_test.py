@@ -294,23 +294,6 @@ class RunTest(unittest.TestCase):
             return path
         self.refused_then_right_file(unreadable, False)
 
-    def test_new_database_held_by_the_game_is_not_refused(self):
-        # The game holds a write lock on its database while the player picks
-        # it: the dialog takes the file at once, and the run's own wait for the
-        # lock lets it through once the game lets go.
-        old, new = self.library_files()
-        game = sqlite3.connect(new, isolation_level=None)
-        self.addCleanup(game.close)
-        game.execute("BEGIN EXCLUSIVE")
-        run = self.session.start()
-        run.dialog(texts.SELECT_OLD).choose(old)
-        run.dialog(texts.SELECT_NEW).choose(new)
-        run.wait_for_windows(0)
-        game.execute("COMMIT")
-        run.wait_for_output(texts.PRESS_RETURN)
-        self.assertEqual(run.finish(stdin=b"\n"),
-                         Outcome.of(texts.completed_run(scores=texts.LIBRARY_SCORES), "", 0))
-
     def test_refused_as_new_the_old_database_again(self):
         self.refused_then_right_file(lambda old, new: old, True)
 

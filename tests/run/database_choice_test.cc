@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,6 +25,7 @@
 
 #include "support/answer_within.h"
 #include "support/game_layouts.h"
+#include "support/lock_holder.h"
 #include "support/sentences.h"
 #include "text/dialog_text.h"
 
@@ -48,6 +50,8 @@ const std::string kReadOnly = sentence("read_only");
 const std::string kFolderNotWritable = sentence("folder_not_writable");
 const std::string kUnreadable = sentence("unreadable", {{"reason", "Permission denied"}});
 const std::string kInterruptedAsOld = sentence("interrupted_as_old");
+const std::string kNewInUse = sentence("new_in_use");
+const std::string kOldBeingWritten = sentence("old_being_written");
 
 #ifdef _WIN32
 // The read-only attribute, which a mode without write bits sets, stops every
@@ -795,6 +799,76 @@ INSTANTIATE_TEST_SUITE_P(
             moved("/home/p/songs" + deep_folders(kDeep), "/mnt/m/songs" + deep_folders(kDeep))}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 #endif
+
+// The game left open on a file: another process holds each kind of lock on
+// it while the check runs (on Windows another handle of this one, whose locks
+// keep this check's handles out as another program's would).
+struct InUseCase {
+  testing::HeldBy kind;
+  Dialog dialog;
+  std::optional<std::string> refusal;
+};
+
+void PrintTo(const InUseCase& c, std::ostream* os) { *os << testing::name_of(c.kind); }
+
+// Wine lets a read through a range that another program locked exclusively,
+// which Windows refuses, so there the old file's writer goes unseen.
+bool old_writer_unseen() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+class InUseCheck : public ::testing::TestWithParam<InUseCase> {};
+
+TEST_P(InUseCheck, RefusesAFileThatAnotherProgramHoldsWithoutWaiting) {
+  const InUseCase& c = GetParam();
+  Folder folder;
+  const std::string path = c.dialog == Dialog::Old ? folder.files.old_path : folder.files.new_path;
+  const testing::LockHolder holder(path, c.kind);
+  ASSERT_TRUE(holder.held()) << holder.error();
+  const std::string old_path = folder.files.old_path;
+  const Dialog dialog = c.dialog;
+  // Within the check's own time: nothing waits for the lock.
+  const auto refusal = testing::answer_within(std::chrono::seconds(3), [dialog, path, old_path] {
+    return dialog == Dialog::Old ? refuse_as_old_database(path)
+                                 : refuse_as_new_database(path, old_path);
+  });
+  ASSERT_TRUE(refusal.has_value()) << "the check did not answer within 3 s";
+  const bool unseen = c.dialog == Dialog::Old && old_writer_unseen();
+  EXPECT_EQ(*refusal, unseen ? std::nullopt : c.refusal);
+}
+
+using testing::HeldBy;
+
+INSTANTIATE_TEST_SUITE_P(
+    EachHold, InUseCheck,
+    ::testing::Values(InUseCase{HeldBy::Immediate, Dialog::New, kNewInUse},
+                      InUseCase{HeldBy::Pending, Dialog::New, kNewInUse},
+                      InUseCase{HeldBy::Exclusive, Dialog::New, kNewInUse},
+                      InUseCase{HeldBy::ReadTransaction, Dialog::New, kNewInUse},
+                      InUseCase{HeldBy::WalWrite, Dialog::New, kNewInUse},
+                      // Open in WAL mode, reading or not, the game keeps no commit out.
+                      InUseCase{HeldBy::WalRead, Dialog::New, std::nullopt},
+                      InUseCase{HeldBy::WalOpen, Dialog::New, std::nullopt},
+                      InUseCase{HeldBy::Immediate, Dialog::Old, kOldBeingWritten},
+                      InUseCase{HeldBy::Pending, Dialog::Old, kOldBeingWritten},
+                      InUseCase{HeldBy::Exclusive, Dialog::Old, kOldBeingWritten},
+                      InUseCase{HeldBy::WalWrite, Dialog::Old, kOldBeingWritten},
+                      // The run only reads the old file, beside any reader.
+                      InUseCase{HeldBy::ReadTransaction, Dialog::Old, std::nullopt},
+                      InUseCase{HeldBy::WalOpen, Dialog::Old, std::nullopt}),
+    [](const ::testing::TestParamInfo<InUseCase>& each) {
+      std::string name = std::string(each.param.dialog == Dialog::Old ? "Old_" : "New_") +
+                         testing::name_of(each.param.kind);
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 // Songs folders of thousands of characters (wide letters, CJK, with and
 // without break chances of their own) are named by their start and their end,

@@ -1,0 +1,165 @@
+#include "support/lock_holder.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstring>
+
+namespace scorebridge::testing {
+namespace {
+
+struct KindName {
+  HeldBy kind;
+  const char* name;
+};
+
+constexpr KindName kNames[] = {
+    {HeldBy::Immediate, "immediate"}, {HeldBy::Pending, "pending"},
+    {HeldBy::Exclusive, "exclusive"}, {HeldBy::ReadTransaction, "read"},
+    {HeldBy::WalWrite, "wal-write"},  {HeldBy::WalRead, "wal-read"},
+    {HeldBy::WalOpen, "wal-open"},
+};
+
+constexpr const char* kRead = "SELECT count(*) FROM sqlite_master";
+
+}  // namespace
+
+const char* name_of(HeldBy kind) {
+  for (const KindName& entry : kNames) {
+    if (entry.kind == kind) return entry.name;
+  }
+  return "?";
+}
+
+std::optional<HeldBy> held_by_named(const std::string& name) {
+  for (const KindName& entry : kNames) {
+    if (name == entry.name) return entry.kind;
+  }
+  return std::nullopt;
+}
+
+bool SqliteHold::run(sqlite3* db, const char* sql, bool busy_expected) {
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK || (busy_expected && rc == SQLITE_BUSY)) return true;
+  error_ = std::string(sql) + ": " + sqlite3_errmsg(db);
+  return false;
+}
+
+SqliteHold::SqliteHold(const std::string& path, HeldBy kind) {
+  const int count = kind == HeldBy::Pending ? 2 : 1;
+  for (int i = 0; i < count; ++i) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    connections_.push_back(db);
+    if (rc != SQLITE_OK) {
+      error_ = "open: " + std::string(sqlite3_errmsg(db));
+      return;
+    }
+  }
+  sqlite3* db = connections_.front();
+  switch (kind) {
+    case HeldBy::Immediate:
+      run(db, "BEGIN IMMEDIATE");
+      break;
+    case HeldBy::Exclusive:
+      run(db, "BEGIN EXCLUSIVE");
+      break;
+    case HeldBy::Pending: {
+      // The writer's commit finds a reader and keeps its pending lock; the
+      // reader then ends, so that the pending lock is all that keeps others out.
+      sqlite3* reader = connections_.back();
+      if (run(reader, "BEGIN") && run(reader, kRead) && run(db, "BEGIN IMMEDIATE") &&
+          run(db, "CREATE TABLE lock_holder_pending(x)") && run(db, "COMMIT", true)) {
+        run(reader, "COMMIT");
+      }
+      break;
+    }
+    case HeldBy::ReadTransaction:
+      if (run(db, "BEGIN")) run(db, kRead);
+      break;
+    case HeldBy::WalWrite:
+      if (run(db, "PRAGMA journal_mode = WAL")) run(db, "BEGIN IMMEDIATE");
+      break;
+    case HeldBy::WalRead:
+      if (run(db, "PRAGMA journal_mode = WAL") && run(db, "BEGIN")) run(db, kRead);
+      break;
+    case HeldBy::WalOpen:
+      if (run(db, "PRAGMA journal_mode = WAL")) run(db, kRead);
+      break;
+  }
+}
+
+SqliteHold::~SqliteHold() {
+  for (sqlite3* db : connections_) {
+    if (db != nullptr && sqlite3_get_autocommit(db) == 0) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  for (sqlite3* db : connections_) sqlite3_close_v2(db);
+}
+
+#ifdef _WIN32
+
+LockHolder::LockHolder(const std::string& path, HeldBy kind)
+    : hold_(std::make_unique<SqliteHold>(path, kind)) {
+  error_ = hold_->error();
+  held_ = error_.empty();
+}
+
+LockHolder::~LockHolder() = default;
+
+#else
+
+LockHolder::LockHolder(const std::string& path, HeldBy kind) {
+  int ready[2];
+  int release[2];
+  if (::pipe(ready) != 0) return;
+  if (::pipe(release) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
+  child_ = ::fork();
+  if (child_ == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    int status = 1;
+    {
+      SqliteHold hold(path, kind);
+      const std::string report = hold.error().empty() ? "held" : hold.error();
+      if (::write(ready[1], report.data(), report.size()) >= 0) status = 0;
+      ::close(ready[1]);
+      char byte = 0;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+    }
+    // No exit handlers of the test program in the child.
+    ::_exit(status);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  release_fd_ = release[1];
+  std::string report;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(ready[0], buffer, sizeof buffer)) > 0) {
+    report.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ready[0]);
+  held_ = report == "held";
+  if (!held_) error_ = report.empty() ? "the holder ended" : report;
+}
+
+LockHolder::~LockHolder() {
+  if (release_fd_ >= 0) ::close(release_fd_);
+  if (child_ > 0) {
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+  }
+}
+
+#endif
+
+}  // namespace scorebridge::testing
