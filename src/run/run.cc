@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/failure_reach.h"
 #include "db/look_connection.h"
 #include "db/queries.h"
 #include "game/layouts.h"
@@ -182,6 +183,11 @@ RunResult<void> main(platform::Platform& platform) {
   }
 
   auto recovered = recover(*old_db, *new_db, console);
+  // A lock that ended the run would be waited for again by the close's own
+  // statements: the Error: line is not held up for it.
+  if (!recovered && db::reach_of(recovered.error().error) == db::FailureReach::lock) {
+    new_db->stop_waiting_for_locks();
+  }
   // New before old, whether the run goes on or ends with a database error.
   close_or_stop(*new_db);
   close_or_stop(*old_db);
