@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -75,10 +77,12 @@ struct StoppedRun {
 // The checks that every stopped run passes, against a run never stopped:
 // status 1, no summary, one Error: line after at most a few lines more than
 // the first item's failure, every score printed as added in the file once;
-// then a second run finishes the pair as a run never stopped does.
+// then, unless `again` is false, a second run finishes the pair as a run
+// never stopped does.
 void expect_stopped_and_finished_again(const StoppedRun& run, const Library& library,
                                        const Rows& pristine, const Rows& whole_scores,
-                                       const Rows& whole_entries, const std::string& error_end) {
+                                       const Rows& whole_entries, const std::string& error_end,
+                                       bool again = true) {
   std::string printed;
   for (const RunLine& line : run.lines) printed += line.text + "\n";
   SCOPED_TRACE(printed + run.err);
@@ -108,10 +112,11 @@ void expect_stopped_and_finished_again(const StoppedRun& run, const Library& lib
   const auto added =
       std::count_if(run.lines.begin(), run.lines.end(), kind_is(LineKind::ScoreAdded));
   EXPECT_EQ(kept.size(), pristine.size() + static_cast<std::size_t>(added));
+  if (!again) return;
 
-  const ToolRun again = run_tool(library.old_path(), library.new_path());
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.err, "");
+  const ToolRun second = run_tool(library.old_path(), library.new_path());
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err, "");
   EXPECT_EQ(score_rows(library.new_path()), whole_scores);
   EXPECT_EQ(collection_rows(library.new_path()), whole_entries);
 }
@@ -224,6 +229,64 @@ INSTANTIATE_TEST_SUITE_P(
         // The old scores cannot be read at all.
         LongLock{"OldWriter", "EXCLUSIVE", true, false, false, LineKind::Unknown}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+StoppedRun run_limited(const Library& library, std::uint64_t address_space) {
+  ToolProcess tool(library.old_path(), library.new_path(),
+                   ToolOptions{SCOREBRIDGE_SCRIPTED, address_space});
+  StoppedRun run;
+  run.lines = read_run_lines(tool.read_rest());
+  run.err = tool.read_err();
+  run.status = tool.wait();
+  return run;
+}
+
+// Memory that runs out under a limit on the address space, as on a machine
+// that has no more to give: the first statement that meets it ends the run,
+// at any point of it, rather than every item after it being lost with a line
+// of its own.
+TEST(MemoryRunsOut, StopsTheRunAtTheFirstItemThatMeetsIt) {
+  Library library("heavy", 0.1);
+  const Rows pristine = score_rows(library.new_path());
+  const ToolRun whole = run_tool(library.old_path(), library.new_path());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const Rows whole_scores = score_rows(library.new_path());
+  const Rows whole_entries = collection_rows(library.new_path());
+  library.reset_new();
+
+  // The least that the program needs to start at all, on this machine.
+  constexpr std::uint64_t kStep = 256 * 1024;
+  std::uint64_t starts = 4 * 1024 * 1024;
+  while (run_limited(library, starts).status == 127) {
+    library.reset_new();
+    starts += kStep;
+    ASSERT_LT(starts, 64u * 1024 * 1024) << "the program does not start under any limit";
+  }
+  // Just above it the C++ library itself finds no memory to report a failure
+  // with: the limits begin where SQLite is the first to run out.
+  int stopped_in_the_middle = 0;
+  const int steps[] = {2, 3, 5, 7, 10};
+  for (const int step : steps) {
+    const std::uint64_t limit = starts + static_cast<std::uint64_t>(step) * kStep;
+    library.reset_new();
+    const StoppedRun run = run_limited(library, limit);
+    SCOPED_TRACE("limit " + std::to_string(limit / 1024) + " KiB");
+    if (run.status == 0) break;
+    const auto added = std::count_if(run.lines.begin(), run.lines.end(), [](const RunLine& line) {
+      return line.kind == LineKind::ScoreAdded;
+    });
+    stopped_in_the_middle += added > 0;
+    const auto out_of_memory =
+        std::count_if(run.lines.begin(), run.lines.end(),
+                      [](const RunLine& line) { return line.reason == "out of memory"; });
+    EXPECT_LE(out_of_memory, 1);
+    std::cout << "[ figures  ] limit " << limit / 1024 << " KiB: " << run.lines.size() << " lines, "
+              << added << " added, then: " << run.err;
+    expect_stopped_and_finished_again(run, library, pristine, whole_scores, whole_entries,
+                                      sentence("stop_memory"), step == steps[0]);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GE(stopped_in_the_middle, 3);
+}
 
 }  // namespace
 }  // namespace scorebridge::testing
