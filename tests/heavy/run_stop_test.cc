@@ -21,7 +21,6 @@
 
 #include "library.h"
 #include "support/run_lines.h"
-#include "support/sentences.h"
 #include "support/test_db.h"
 #include "tool_process.h"
 
@@ -75,13 +74,13 @@ struct StoppedRun {
 };
 
 // The checks that every stopped run passes, against a run never stopped:
-// status 1, no summary, one Error: line after at most a few lines more than
-// the first item's failure, every score printed as added in the file once;
-// then, unless `again` is false, a second run finishes the pair as a run
-// never stopped does.
+// status 1, no summary, one Error: line that ends with the sentence `told`
+// after at most a few lines more than the first item's failure, every score printed as added in the
+// file once; then, unless `again` is false, a second run finishes the pair as a run never stopped
+// does.
 void expect_stopped_and_finished_again(const StoppedRun& run, const Library& library,
                                        const Rows& pristine, const Rows& whole_scores,
-                                       const Rows& whole_entries, const std::string& error_end,
+                                       const Rows& whole_entries, const std::string& told,
                                        bool again = true) {
   std::string printed;
   for (const RunLine& line : run.lines) printed += line.text + "\n";
@@ -95,8 +94,7 @@ void expect_stopped_and_finished_again(const StoppedRun& run, const Library& lib
   // One line on standard error, and it ends with what the player is to do.
   ASSERT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
   EXPECT_EQ(run.err.rfind("Error: SqliteFailure(", 0), 0u);
-  ASSERT_GE(run.err.size(), error_end.size() + 1);
-  EXPECT_EQ(run.err.substr(run.err.size() - error_end.size() - 1), error_end + "\n");
+  EXPECT_EQ(error_line_sentence(run.err), told);
   const auto first_failure =
       std::find_if(run.lines.begin(), run.lines.end(),
                    [](const RunLine& line) { return says_failed(line.kind); });
@@ -209,7 +207,7 @@ TEST_P(LongLockStopsTheRun, AtTheItemThatMeetsIt) {
     EXPECT_EQ(last.reason, "database is locked") << last.text;
   }
   expect_stopped_and_finished_again(run, library, pristine, whole_scores, whole_entries,
-                                    sentence(c.on_old ? "stop_old_locked" : "stop_new_locked"));
+                                    c.on_old ? "stop_old_locked" : "stop_new_locked");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,7 +280,7 @@ TEST(MemoryRunsOut, StopsTheRunAtTheFirstItemThatMeetsIt) {
     std::cout << "[ figures  ] limit " << limit / 1024 << " KiB: " << run.lines.size() << " lines, "
               << added << " added, then: " << run.err;
     expect_stopped_and_finished_again(run, library, pristine, whole_scores, whole_entries,
-                                      sentence("stop_memory"), step == steps[0]);
+                                      "stop_memory", step == steps[0]);
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GE(stopped_in_the_middle, 3);
