@@ -8,8 +8,12 @@ Environment: SB_TOOL (scorebridge_scripted), SB_LINES (run_lines), SB_LIBRARY
 (a folder with old.db and new.db), SB_MNT (a mounted ext4 file system), SB_LOOP
 (its loop device), SB_SMALL (an empty folder to mount a tmpfs on).
 """
-import errno, fcntl, hashlib, os, shutil, signal, sqlite3, subprocess, sys
+import errno, fcntl, hashlib, os, re, shutil, signal, sqlite3, subprocess, sys
 from collections import namedtuple
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "e2e"))
+from expected_texts import sentence  # noqa: E402
 
 tool, lines_tool, library, mnt, loop, small = (
     os.environ[k] for k in ("SB_TOOL", "SB_LINES", "SB_LIBRARY", "SB_MNT", "SB_LOOP", "SB_SMALL"))
@@ -125,34 +129,58 @@ def fill(folder):
                     raise
 
 
-def run_cut(new, k, cut):
-    """A run on `new` that meets `cut` right after its k-th "Added" line (never with k = 0)."""
-    tool_run = subprocess.Popen([tool, old, new], stdin=subprocess.DEVNULL,
+def after_added(k):
+    """The moment right after the k-th "Added" line (never with k = 0)."""
+    seen = [0]
+
+    def now(line):
+        seen[0] += line.kind == "score-added"
+        return line.kind == "score-added" and seen[0] == k
+    return now
+
+
+def at_kind(kind):
+    """The moment right after the first line of `kind`."""
+    return lambda line: line.kind == kind
+
+
+def run_cut(new, when, cut, old_db=None):
+    """A run on `new` that meets `cut` right after the line for which `when` holds."""
+    tool_run = subprocess.Popen([tool, old_db or old, new], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    lines, seen, live = [], 0, LiveLines()
+    lines, live, done = [], LiveLines(), False
     for text in tool_run.stdout:
         line = live.read(text)
         lines.append(line)
-        if line.kind == "score-added":
-            seen += 1
-            if seen == k:
-                # The drive goes away right after the line is out.
-                tool_run.send_signal(signal.SIGSTOP)
-                cut()
-                tool_run.send_signal(signal.SIGCONT)
+        if not done and when(line):
+            done = True
+            # The drive goes away right after the line is out.
+            tool_run.send_signal(signal.SIGSTOP)
+            cut()
+            tool_run.send_signal(signal.SIGCONT)
     tool_run.wait(timeout=600)
     live.close()
     return tool_run.returncode, lines, tool_run.stderr.read()
 
 
-def check_stopped(tag, status, lines, stderr):
-    """The run stopped at its first failure: its Error: line, status 1. Gives its reasons."""
+def told_as(err_line, name):
+    """Whether the Error: line ends with the sentence `name`, a reason standing for its {reason}."""
+    words = sentence(name, reason="\x00") if name == "stop_new_unreachable" else sentence(name)
+    pattern = re.escape("; " + words).replace(re.escape("\x00"), r"[^()]+") + "$"
+    return re.search(pattern, err_line) is not None
+
+
+def check_stopped(tag, status, lines, stderr, told="stop_new_unreachable"):
+    """The run stopped at its first failure: its Error: line, status 1, and the line
+    says what became of the file (the sentence `told`). Gives its reasons."""
     first = next((i for i, l in enumerate(lines) if l.failed), None)
     err_lines = stderr.splitlines()
     if status != 1:
         failures.append(f"{tag}: the run ended with {status}, not 1")
     if len(err_lines) != 1 or not err_lines[0].startswith("Error: SqliteFailure("):
         failures.append(f"{tag}: standard error is not one Error: line: {stderr!r}")
+    elif not told_as(err_lines[0], told):
+        failures.append(f"{tag}: the Error: line does not say {told}: {err_lines[0]!r}")
     if any(l.kind == "done" for l in lines):
         failures.append(f"{tag}: the run went on to its summary")
     if first is None:
@@ -219,8 +247,8 @@ def fresh(new):
     os.sync()
 
 
-def report(tag, status, lines, stderr, new, extra=""):
-    reasons, error = check_stopped(tag, status, lines, stderr)
+def report(tag, status, lines, stderr, new, extra="", told="stop_new_unreachable"):
+    reasons, error = check_stopped(tag, status, lines, stderr, told)
     leftover = os.path.exists(new + "-journal")
     pair = check_pair(tag, new, lines)
     if pair is None:
@@ -233,17 +261,69 @@ def report(tag, status, lines, stderr, new, extra=""):
 
 
 new = os.path.join(mnt, "new.db")
-for k in (1, 2, 7, 30, 150):
+# Shut down in each phase: after the k-th score added, as the collections
+# begin, and as a run whose old file has no collections ends (after its last
+# score, before it closes the file). The Error: line says that the file can no
+# longer be read, not that it is damaged, and after the remount it is sound.
+cuts = [(f"k={k}", after_added(k)) for k in (1, 2, 7, 30, 150)]
+cuts.append(("the collections phase", at_kind("collections-heading")))
+for where, when in cuts:
     fresh(new)
-    status, lines, stderr = run_cut(new, k, shut_down)
+    status, lines, stderr = run_cut(new, when, shut_down)
     umount()
     mount()
-    report(f"shut down at k={k}", status, lines, stderr, new)
+    report(f"shut down at {where}", status, lines, stderr, new)
+
+no_collections = os.path.join(os.path.dirname(library), "old-without-collections.db")
+shutil.copyfile(old, no_collections)
+db = sqlite3.connect(no_collections)
+db.execute("DELETE FROM collections")
+db.commit()
+db.close()
+fresh(new)
+status, out, err = run_whole(new)
+last_added = count(classified(out), "score-added")
+fresh(new)
+status, lines, stderr = run_cut(new, after_added(last_added), shut_down, no_collections)
+umount()
+mount()
+# Every score was added before the cut: the run may end well, as its close
+# writes nothing that a later run needs, or stop with the Error: line.
+if status == 0:
+    end_reasons, end_error = [], "no Error: line"
+    if count(lines, "done") != 1:
+        failures.append("shut down at the end: status 0 without the summary")
+    try:
+        kept = len(rows(new)[0])
+        if kept != len(rows(pristine)[0]) + last_added:
+            failures.append(f"shut down at the end: {kept} scores in the file after the remount")
+    except AssertionError as e:
+        failures.append(f"shut down at the end: {e}")
+else:
+    end_reasons, end_error = check_stopped("shut down at the end", status, lines, stderr)
+print(f"45-ext4: shut down at the end, after the last of {last_added} scores: exit {status}; "
+      f"{end_error}; reasons {end_reasons or 'none'}; {len(lines)} lines; sound after the remount",
+      flush=True)
+
+# A file that is damaged, on a drive that is fine: told as damaged.
+fresh(new)
+damaged = sqlite3.connect(new)
+root = damaged.execute("SELECT rootpage FROM sqlite_master WHERE name = 'charts'").fetchone()[0]
+page_size = damaged.execute("PRAGMA page_size").fetchone()[0]
+damaged.close()
+with open(new, "r+b") as f:
+    f.seek((root - 1) * page_size)
+    f.write(b"\xff" * page_size)
+os.sync()
+status, out, err = run_whole(new)
+damaged_lines = classified(out)
+reasons, error = check_stopped("a damaged file", status, damaged_lines, err, "stop_new_damaged")
+print(f"45-ext4: a damaged file on a sound drive: exit {status}; {error}", flush=True)
 
 # Detached under the run: the file stays open, its path leads elsewhere.
 for k in (1, 30):
     fresh(new)
-    status, lines, stderr = run_cut(new, k, detach)
+    status, lines, stderr = run_cut(new, after_added(k), detach)
     mount()
     report(f"umount -l at k={k}", status, lines, stderr, new)
 
@@ -252,9 +332,9 @@ small_new = os.path.join(small, "new.db")
 for k in (1, 30):
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", small], check=True)
     fresh(small_new)
-    status, lines, stderr = run_cut(small_new, k, lambda: fill(small))
+    status, lines, stderr = run_cut(small_new, after_added(k), lambda: fill(small))
     os.remove(os.path.join(small, "filler"))
-    report(f"tmpfs filled at k={k}", status, lines, stderr, small_new)
+    report(f"tmpfs filled at k={k}", status, lines, stderr, small_new, told="stop_new_full")
     subprocess.run(["umount", small], check=True)
 
 # A tmpfs just too small: room for the file and a few pages more.
@@ -262,8 +342,8 @@ room = (os.path.getsize(pristine) // 4096 + 4) * 4096
 subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={room}", "tmpfs", small], check=True)
 try:
     shutil.copyfile(pristine, small_new)
-    status, lines, stderr = run_cut(small_new, 0, lambda: None)
-    reasons, error = check_stopped("tmpfs too small", status, lines, stderr)
+    status, lines, stderr = run_cut(small_new, lambda line: False, lambda: None)
+    reasons, error = check_stopped("tmpfs too small", status, lines, stderr, "stop_new_full")
     # The space freed: the pair moves to where there is room.
     moved = os.path.join(os.path.dirname(library), "moved.db")
     shutil.copyfile(small_new, moved)

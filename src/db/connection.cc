@@ -174,6 +174,10 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { release(); }
 
+void Connection::stop_waiting_for_locks() {
+  if (db_ != nullptr) sqlite3_busy_timeout(db_, 0);
+}
+
 Result<void> Connection::close() {
   if (db_ == nullptr) return {};
   put_journal_back();

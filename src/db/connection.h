@@ -53,6 +53,11 @@ class Connection {
   // player's whole library (64 MiB).
   Result<void> make_commits_durable();
 
+  // From now on a lock that another program holds fails a statement at once
+  // instead of being waited for: for closing after a lock already waited for
+  // in vain.
+  void stop_waiting_for_locks();
+
   // On failure the connection stays open and usable; closing a closed one succeeds.
   Result<void> close();
 

@@ -11,9 +11,9 @@
 #include "db/row.h"
 #include "db/rows.h"
 #include "db/statement.h"
-#include "db/whole_file_failure.h"
 #include "game/layouts.h"
 #include "run/output.h"
+#include "run/run_failure.h"
 
 namespace scorebridge {
 namespace {
@@ -47,12 +47,17 @@ tl::unexpected<CollectionsEnd> unreadable_name(db::DatabaseError error) {
 // Every name is read before the first collection is looked at, so an
 // unreadable name ends the phase before any entry has been touched.
 base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Connection& old_db) {
-  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, old_layout::kCollectionNamesQuery));
-  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query)));
+  SB_TRY_ASSIGN(db::Statement query,
+                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionNamesQuery)));
+  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, db::start(std::move(query))));
   std::vector<std::string> names;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
-    if (!row) return unreadable_name(std::move(row).error());
+    if (!row) {
+      // A lock or memory that ends the run ends it as anywhere else.
+      SB_TRY(stop_if_run_ends(RunDatabase::old_db, row.error()));
+      return unreadable_name(std::move(row).error());
+    }
     if (!*row) return names;
     Result<std::string> name = (*row)->get<ReadType<old_layout::kCollectionName>>(0);
     if (!name) return unreadable_name(std::move(name).error());
@@ -86,10 +91,12 @@ Message lost_in_new_db(const std::string& name, const std::string& path,
   return entry + "could not search new db for \"" + path + "\": " + error.message() + "\n";
 }
 
-Result<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
-                                             platform::Console& console) {
-  SB_TRY_ASSIGN(db::Statement query, db::prepare(old_db, old_layout::kCollectionEntriesQuery));
-  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(query), {std::string_view(name)}));
+RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
+                                                platform::Console& console) {
+  SB_TRY_ASSIGN(db::Statement query,
+                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionEntriesQuery)));
+  SB_TRY_ASSIGN(db::Rows rows,
+                on(RunDatabase::old_db, db::start(std::move(query), {std::string_view(name)})));
   GatheredCollection gathered;
   for (;;) {
     Result<std::optional<db::Row>> row = rows.next();
@@ -97,6 +104,7 @@ Result<GatheredCollection> gather_collection(Connection& old_db, const std::stri
       // The iteration has ended with it; the entries after it are lost too.
       print(console, Message("Could not read the rest of the old collection \"") + name +
                          "\": " + row.error().message() + "\n");
+      SB_TRY(stop_if_run_ends(RunDatabase::old_db, row.error()));
       gathered.rest_unread = true;
       return gathered;
     }
@@ -111,15 +119,16 @@ Result<GatheredCollection> gather_collection(Connection& old_db, const std::stri
         db::lookup<ReadType<old_layout::kSongPath>>(old_db, old_layout::kSongPathLookup, {*map_id});
     if (!path) {
       print(console, lost_in_old_db(name, *map_id, path.error()));
+      SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
       continue;
     }
     gathered.folder_paths.push_back(std::move(*path));
   }
 }
 
-Result<GatheredCollections> gather_collections(Connection& old_db,
-                                               const std::vector<std::string>& names,
-                                               platform::Console& console) {
+RunResult<GatheredCollections> gather_collections(Connection& old_db,
+                                                  const std::vector<std::string>& names,
+                                                  platform::Console& console) {
   GatheredCollections collections;
   collections.reserve(names.size());
   for (const std::string& name : names) {
@@ -129,16 +138,16 @@ Result<GatheredCollections> gather_collections(Connection& old_db,
   return collections;
 }
 
-Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std::string& name,
-                                                  const std::vector<std::string>& folder_paths,
-                                                  platform::Console& console) {
+RunResult<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std::string& name,
+                                                     const std::vector<std::string>& folder_paths,
+                                                     platform::Console& console) {
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
     Result<std::int32_t> folder_id = db::lookup<ReadType<new_layout::kFolderId>>(
         new_db, new_layout::kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
       print(console, lost_in_new_db(name, path, folder_id.error()));
-      SB_TRY(db::stop_on_whole_file_failure(folder_id.error()));
+      SB_TRY(stop_if_run_ends(RunDatabase::new_db, folder_id.error()));
       continue;
     }
     folder_ids.push_back(*folder_id);
@@ -146,9 +155,9 @@ Result<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std:
   return folder_ids;
 }
 
-Result<std::int32_t> add_entries(Connection& new_db, const std::string& name,
-                                 const std::vector<std::int32_t>& folder_ids,
-                                 platform::Console& console) {
+RunResult<std::int32_t> add_entries(Connection& new_db, const std::string& name,
+                                    const std::vector<std::int32_t>& folder_ids,
+                                    platform::Console& console) {
   std::int32_t added = 0;
   for (const std::int32_t folder_id : folder_ids) {
     Result<std::int64_t> inserted =
@@ -156,7 +165,7 @@ Result<std::int32_t> add_entries(Connection& new_db, const std::string& name,
     if (!inserted) {
       print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
                          inserted.error().message() + "\n");
-      SB_TRY(db::stop_on_whole_file_failure(inserted.error()));
+      SB_TRY(stop_if_run_ends(RunDatabase::new_db, inserted.error()));
       continue;
     }
     ++added;
@@ -183,7 +192,7 @@ base::Result<std::vector<std::string>, CollectionsEnd> recover_collections(
 
   std::vector<std::string> summary_lines;
   for (const auto& [name, gathered] : collections) {
-    // A new database that is gone ends the phase with its error, after the entry's line.
+    // A failure that ends the run ends the phase with its error, after the entry's line.
     SB_TRY_ASSIGN(const std::vector<std::int32_t> folder_ids,
                   find_folder_ids(new_db, name, gathered.folder_paths, console));
     SB_TRY_ASSIGN(const std::int32_t added, add_entries(new_db, name, folder_ids, console));

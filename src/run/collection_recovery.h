@@ -9,6 +9,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "platform/console.h"
+#include "run/run_failure.h"
 
 namespace scorebridge {
 
@@ -19,7 +20,7 @@ struct UnreadableCollectionName {
 };
 
 // What ends the collections phase before its summary.
-using CollectionsEnd = std::variant<db::DatabaseError, UnreadableCollectionName>;
+using CollectionsEnd = std::variant<RunFailure, UnreadableCollectionName>;
 
 // Copies the old database's collections into the new one, song by song
 // through the folder paths, in the order in which the old database lists

@@ -44,6 +44,14 @@ void keep_own_window_open(platform::Console& console) {
   (void)console.read_line(answer);
 }
 
+// The error's description, then, where the run knows more, what happened
+// and what to do.
+Message error_line(const RunFailure& failure) {
+  Message line = Message("Error: ") + failure.error.description();
+  if (!failure.advice.text().empty()) line += Message("; ") + failure.advice;
+  return line + "\n";
+}
+
 }  // namespace
 
 int run_process(platform::Platform& platform, Run run) {
@@ -53,11 +61,11 @@ int run_process(platform::Platform& platform, Run run) {
   db::set_release_report(report_release_failure);
   int status = 0;
   try {
-    const db::Result<void> result = run(platform);
+    const RunResult<void> result = run(platform);
     if (stopped_by_release) {
       status = 101;
     } else if (!result) {
-      print_error(platform.console, Message("Error: ") + result.error().description() + "\n");
+      print_error(platform.console, error_line(result.error()));
       status = 1;
     }
   } catch (const FatalStop& stop) {

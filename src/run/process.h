@@ -1,13 +1,12 @@
 #pragma once
 
-#include "db/result.h"
 #include "platform/platform.h"
 #include "run/run.h"
 
 namespace scorebridge {
 
 // The run that the process entry frames.
-using Run = db::Result<void> (*)(platform::Platform& platform);
+using Run = RunResult<void> (*)(platform::Platform& platform);
 
 // Runs `run` on `platform` and yields the exit status: 0 after the final wait,
 // 1 after a database error, 101 after a fatal stop. Standard error follows

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/failure_reach.h"
 #include "db/look_connection.h"
 #include "db/queries.h"
 #include "game/layouts.h"
@@ -16,6 +17,7 @@
 #include "run/database_choice.h"
 #include "run/fatal_stop.h"
 #include "run/output.h"
+#include "run/run_failure.h"
 #include "run/score_recovery.h"
 #include "text/utf8.h"
 
@@ -110,21 +112,22 @@ struct Recovered {
 // An unreadable collection name is the fatal stop; it is thrown here, with
 // both connections open, so that they are released on its way out and their
 // lines follow its message.
-db::Result<std::vector<std::string>> stop_on_unreadable_name(
+RunResult<std::vector<std::string>> stop_on_unreadable_name(
     base::Result<std::vector<std::string>, CollectionsEnd> lines) {
   if (lines) return std::move(*lines);
   if (const auto* unreadable = std::get_if<UnreadableCollectionName>(&lines.error())) {
     fatal_stop(Message("Could not read a collection name: ") + unreadable->error.description());
   }
-  return tl::make_unexpected(std::get<db::DatabaseError>(std::move(lines).error()));
+  return tl::make_unexpected(std::get<RunFailure>(std::move(lines).error()));
 }
 
-db::Result<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
+RunResult<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Console& console) {
+  constexpr RunDatabase kNew = RunDatabase::new_db;
   // The old connection never writes and keeps SQLite's settings.
-  SB_TRY(new_db.make_commits_durable());
-  SB_TRY(db::execute(new_db, game::new_layout::kForeignKeysOff));
+  SB_TRY(on(kNew, new_db.make_commits_durable()));
+  SB_TRY(on(kNew, db::execute(new_db, game::new_layout::kForeignKeysOff)));
   SB_TRY_ASSIGN(const std::int32_t enforced,
-                db::lookup<std::int32_t>(new_db, game::new_layout::kForeignKeysEnforced));
+                on(kNew, db::lookup<std::int32_t>(new_db, game::new_layout::kForeignKeysEnforced)));
   print(console, Message() + std::to_string(enforced) + "\n");
   SB_TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
   SB_TRY_ASSIGN(std::vector<std::string> lines,
@@ -156,9 +159,12 @@ void wait_for_return(Console& console) {
   }
 }
 
+// A picked file that cannot be opened ends the run with the error alone.
+RunFailure not_opened(db::DatabaseError error) { return RunFailure{std::move(error), {}, {}}; }
+
 }  // namespace
 
-db::Result<void> main(platform::Platform& platform) {
+RunResult<void> main(platform::Platform& platform) {
   Console& console = platform.console;
   print(console, "select your old db\n");
   Pick old_pick;
@@ -174,18 +180,29 @@ db::Result<void> main(platform::Platform& platform) {
                                                    },
                                                    new_pick));
 
-  SB_TRY_ASSIGN(db::Connection old_db, read_old(old_pick));
+  auto old_db = read_old(old_pick);
+  if (!old_db) return tl::make_unexpected(not_opened(std::move(old_db).error()));
   auto new_db = open_new(new_pick);
   if (!new_db) {
-    close_or_stop(old_db);
-    return tl::make_unexpected(std::move(new_db).error());
+    close_or_stop(*old_db);
+    return tl::make_unexpected(not_opened(std::move(new_db).error()));
   }
 
-  auto recovered = recover(old_db, *new_db, console);
+  auto recovered = recover(*old_db, *new_db, console);
+  // A lock that ended the run would be waited for again by the close's own
+  // statements: the Error: line is not held up for it.
+  if (!recovered && db::reach_of(recovered.error().error) == db::FailureReach::lock) {
+    new_db->stop_waiting_for_locks();
+  }
   // New before old, whether the run goes on or ends with a database error.
   close_or_stop(*new_db);
-  close_or_stop(old_db);
-  if (!recovered) return tl::make_unexpected(std::move(recovered).error());
+  close_or_stop(*old_db);
+  if (!recovered) {
+    // Told once the files are closed, so that a look at the new one sees it as the game would.
+    RunFailure failure = std::move(recovered).error();
+    failure.advice = advice_for(failure, new_pick.path);
+    return tl::make_unexpected(std::move(failure));
+  }
 
   print_summary(console, *recovered);
   wait_for_return(console);

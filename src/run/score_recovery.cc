@@ -11,9 +11,9 @@
 #include "db/rows.h"
 #include "db/statement.h"
 #include "db/transaction.h"
-#include "db/whole_file_failure.h"
 #include "game/layouts.h"
 #include "run/output.h"
+#include "run/run_failure.h"
 #include "run/score.h"
 #include "run/score_form.h"
 
@@ -96,9 +96,9 @@ Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) 
 // is lost; every loss is told. `diffid` is read before the chart lookups, the
 // other columns after them, so a missing chart is told even for a row whose
 // other values cannot be read.
-db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
-                                         db::Connection& old_db, db::Connection& new_db,
-                                         platform::Console& console) {
+RunResult<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
+                                        db::Connection& old_db, db::Connection& new_db,
+                                        platform::Console& console) {
   const auto diffid = read_column<ReadType<old_layout::kScoreChartId>>(row, kDiffidColumn);
   if (!diffid) {
     print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
@@ -109,13 +109,14 @@ db::Result<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_nu
       db::lookup<ReadType<old_layout::kChartPath>>(old_db, old_layout::kChartPathLookup, {*diffid});
   if (!path) {
     print(console, lost_in_old_db(path.error()));
+    SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
     return std::nullopt;
   }
   auto hash = db::lookup<ReadType<new_layout::kChartHash>>(new_db, new_layout::kChartHashLookup,
                                                            {std::string_view(*path)});
   if (!hash) {
     print(console, lost_in_new_db(*path, hash.error()));
-    SB_TRY(db::stop_on_whole_file_failure(hash.error()));
+    SB_TRY(stop_if_run_ends(RunDatabase::new_db, hash.error()));
     return std::nullopt;
   }
 
@@ -173,8 +174,7 @@ StoreOutcome store_unless_held(db::Connection& new_db, const Score& score) {
 
 // Adds one mapped score unless the new database holds it already; true when
 // added. Every outcome is told.
-db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
-                            platform::Console& console) {
+RunResult<bool> carry_over(db::Connection& new_db, const Score& score, platform::Console& console) {
   const StoreOutcome outcome = store_unless_held(new_db, score);
   switch (outcome.stored) {
     case Stored::added:
@@ -193,17 +193,18 @@ db::Result<bool> carry_over(db::Connection& new_db, const Score& score,
                  Message("could not add it to new db: ") + outcome.error->message());
       break;
   }
-  SB_TRY(db::stop_on_whole_file_failure(*outcome.error));
+  SB_TRY(stop_if_run_ends(RunDatabase::new_db, *outcome.error));
   return false;
 }
 
 }  // namespace
 
-db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
-                                       platform::Console& console) {
+RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
+                                      platform::Console& console) {
   print(console, "Recovering Scores\n");
-  SB_TRY_ASSIGN(db::Statement old_scores, db::prepare(old_db, old_layout::kScoresQuery));
-  SB_TRY_ASSIGN(db::Rows rows, db::start(std::move(old_scores)));
+  SB_TRY_ASSIGN(db::Statement old_scores,
+                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kScoresQuery)));
+  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, db::start(std::move(old_scores))));
 
   ScoreCounts counts;
   for (;;) {
@@ -215,9 +216,11 @@ db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& n
       // The scores after it are lost too; the player must hear of them.
       print(console,
             Message("Could not read the rest of the old scores: ") + item.error().message() + "\n");
+      SB_TRY(stop_if_run_ends(RunDatabase::old_db, item.error()));
       continue;
     }
-    // A new database that is gone ends the phase with its error, after the item's line.
+    // A failure that ends the run (see stop_if_run_ends) ends the phase with
+    // its error, after the item's line.
     SB_TRY_ASSIGN(const std::optional<Score> score,
                   map_row(**item, counts.rows_seen, old_db, new_db, console));
     if (!score) continue;

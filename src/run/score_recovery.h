@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "db/connection.h"
-#include "db/result.h"
 #include "platform/console.h"
+#include "run/run_failure.h"
 
 namespace scorebridge {
 
@@ -15,7 +15,8 @@ struct ScoreCounts {
 
 // Copies every old score whose chart the new database has and that it does
 // not hold yet; reports each added, duplicate and lost score on `console`.
-db::Result<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
-                                       platform::Console& console);
+// A failure that ends the run ends it right after the line of its score.
+RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
+                                      platform::Console& console);
 
 }  // namespace scorebridge

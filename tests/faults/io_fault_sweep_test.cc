@@ -122,6 +122,12 @@ bool says_file_gone(const std::string& reason) {
          reason == "database disk image is malformed" || reason == "file is not a database";
 }
 
+// A reason on which the run stops: the new file gone as a whole, or a lock
+// held past the busy wait or memory run out, on either file.
+bool ends_the_run(const std::string& reason) {
+  return says_file_gone(reason) || reason == "database is locked" || reason == "out of memory";
+}
+
 // The quoted message of an "Error: SqliteFailure(Name (extended code N), \"...\")" line.
 std::string error_message(const std::string& err) {
   const std::size_t open = err.find(", \"");
@@ -337,11 +343,11 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
     EXPECT_EQ(out[1].kind, LineKind::SelectNew) << out[1].text;
     const bool summary = std::any_of(
         out.begin(), out.end(), [](const RunLine& line) { return line.kind == LineKind::Done; });
-    // The run never goes on past a new database gone as a whole: a line that
-    // says so is the run's last.
+    // The run never goes on past a new database gone as a whole, or a lock
+    // held past the wait: a line that says so is the run's last.
     for (std::size_t i = 0; i < out.size(); ++i) {
       const auto reason = new_db_reason(out[i]);
-      if (reason && says_file_gone(*reason)) {
+      if (reason && ends_the_run(*reason)) {
         EXPECT_EQ(i + 1, out.size()) << "the run went on after: " << out[i].text << "\n" << run.out;
       }
     }
@@ -364,7 +370,7 @@ class IoFaultSweep : public ::testing::TestWithParam<Sweep> {
         // of the item that met it is the last, and gives the error's reason.
         const RunLine& last = out.back();
         if (const auto reason = new_db_reason(last)) {
-          EXPECT_TRUE(says_file_gone(*reason)) << run.out << run.err;
+          EXPECT_TRUE(ends_the_run(*reason)) << run.out << run.err;
           EXPECT_EQ(*reason, error_message(run.err)) << run.out << run.err;
           break;
         }

@@ -45,7 +45,7 @@ bool run_carries_an_item(testing::GameFiles& files) {
   if (!old_db || !new_db) return false;
   testing::CapturedConsole console;
   const auto scores = recover_scores(*old_db, *new_db, console);
-  EXPECT_TRUE(scores) << scores.error().description();
+  EXPECT_TRUE(scores) << scores.error().error.description();
   // An unreadable collection name comes back before any entry is added.
   const auto collections = recover_collections(*old_db, *new_db, console);
   EXPECT_TRUE(collections || std::holds_alternative<UnreadableCollectionName>(collections.error()));

@@ -1,5 +1,6 @@
 // The game beside the tool: another process that holds a write lock on the
-// new database, or reads it while the tool writes.
+// new database for a moment, or reads it while the tool writes. A lock held
+// past the busy wait ends the run: run_stop_test.cc.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -76,13 +77,6 @@ class LockedNewDb : public ::testing::Test {
   std::vector<std::string> reference;
   Untouched before;
 
-  // The old database without scores, so that the collection phase is the
-  // first to reach the new database.
-  void drop_old_scores() {
-    TestDb old_db(library.old_path());
-    old_db.exec("DELETE FROM scores");
-  }
-
   void take_reference() {
     before = Untouched::of(library.old_path(), library.new_path());
     const ToolRun run = run_tool(library.old_path(), library.new_path());
@@ -92,28 +86,12 @@ class LockedNewDb : public ::testing::Test {
     library.reset_new();
   }
 
-  // The tool's first statements on the new database set up its connection.
-  // With `past_settings`, the lock is taken only after them: the tool is held
-  // at the old scores, which another process keeps locked until then.
-  LockedRun run_locked(const std::string& kind, seconds hold, bool past_settings = false) {
-    std::optional<WriteLock> old_lock;
-    if (past_settings) old_lock.emplace(library.old_path(), "EXCLUSIVE");
+  LockedRun run_locked(const std::string& kind, seconds hold) {
     std::optional<WriteLock> lock;
-    if (!past_settings) lock.emplace(library.new_path(), kind);
-    auto start = Clock::now();
+    lock.emplace(library.new_path(), kind);
+    const auto start = Clock::now();
     ToolProcess tool(library.old_path(), library.new_path());
     LockedRun run;
-    if (past_settings) {
-      while (auto line = tool.read_line()) {
-        line->pop_back();
-        run.lines.push_back(*line);
-        run.at.push_back(0);
-        if (*line == "Recovering Scores") break;
-      }
-      lock.emplace(library.new_path(), kind);
-      start = Clock::now();
-      old_lock->release();
-    }
     const auto since_start = [start] {
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
@@ -134,27 +112,7 @@ class LockedNewDb : public ::testing::Test {
     expect_untouched(before, library.old_path(), library.new_path());
     return run;
   }
-
-  std::string count_in_new(const std::string& table) {
-    TestDb db(library.new_path());
-    return db.value("SELECT count(*) FROM " + table);
-  }
-
-  std::string count_after_reference(const std::string& table) {
-    library.reset_new();
-    const ToolRun run = run_tool(library.old_path(), library.new_path());
-    EXPECT_EQ(run.status, 0);
-    expect_untouched(before, library.old_path(), library.new_path());
-    return count_in_new(table);
-  }
 };
-
-// A statement that meets the lock gives up after the 5 s busy timeout, well
-// before the lock is let go at 7 s.
-void expect_busy_timeout(double failed_at) {
-  EXPECT_GE(failed_at, 5.0);
-  EXPECT_LT(failed_at, 6.9);
-}
 
 std::size_t index_of(const std::vector<std::string>& lines, const std::string& line) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -179,104 +137,6 @@ TEST_F(LockedNewDb, ShortLockIsWaitedFor) {
     return lines;
   };
   EXPECT_EQ(sorted(run.lines), sorted(reference));
-}
-
-TEST_F(LockedNewDb, LongLockLosesTheChartLookupThatMeetsIt) {
-  take_reference();
-  const std::vector<std::string> expected_scores = score_part(reference);
-  ASSERT_EQ(expected_scores[1].rfind("Added score for chart with hash: ", 0), 0u);
-  std::string first_path;
-  {
-    TestDb old_db(library.old_path());
-    first_path = old_db.value(
-        "SELECT path FROM difficulties WHERE rowid=(SELECT diffid FROM scores ORDER BY rowid LIMIT "
-        "1)");
-  }
-  const LockedRun run = run_locked("EXCLUSIVE", seconds(7), true);
-  expect_busy_timeout(run.first_at("Lost score for chart "));
-  std::vector<std::string> scores = score_part(run.lines);
-  ASSERT_EQ(scores.size(), expected_scores.size());
-  // The chart is there; only the search for it failed, and the line says so.
-  EXPECT_EQ(scores[1], "Lost score for chart \"" + first_path +
-                           "\", could not search new db: database is locked");
-  // The lock is gone before the next lookup has waited 5 s: the rest is as always.
-  EXPECT_TRUE(std::equal(scores.begin() + 2, scores.end(), expected_scores.begin() + 2));
-  const std::size_t added_before = count_starting(reference, "Added score for chart with hash: ");
-  EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
-}
-
-// Another writer's lock meets the score's write transaction as it begins;
-// a reader's lock meets it at its commit, after the insert. Either way the
-// score is lost with the reason, and not one is reported added.
-TEST_F(LockedNewDb, LongLockLosesTheScoreWhoseTransactionMeetsIt) {
-  take_reference();
-  const std::vector<std::string> expected_scores = score_part(reference);
-  const std::string added = "Added score for chart with hash: ";
-  std::size_t first = 0;
-  while (first < expected_scores.size() && expected_scores[first].rfind(added, 0) != 0) ++first;
-  ASSERT_LT(first, expected_scores.size());
-  const std::string hash = expected_scores[first].substr(added.size());
-  const std::string initial_scores = count_in_new("scores");
-
-  // Reading goes on under either lock; only writing waits.
-  for (const char* kind : {"IMMEDIATE", "SHARED"}) {
-    SCOPED_TRACE(kind);
-    library.reset_new();
-    const LockedRun run = run_locked(kind, seconds(7));
-    expect_busy_timeout(run.first_at("Lost valid score: "));
-    const std::vector<std::string> scores = score_part(run.lines);
-    ASSERT_EQ(scores.size(), expected_scores.size() + 9);
-    EXPECT_TRUE(std::equal(scores.begin(), scores.begin() + static_cast<long>(first),
-                           expected_scores.begin()));
-    EXPECT_EQ(scores[first], "Lost valid score: Score {");
-    EXPECT_EQ(scores[first + 1], "    hash: \"" + hash + "\",");
-    EXPECT_EQ(scores[first + 9], "}, could not add it to new db: database is locked");
-    EXPECT_TRUE(std::equal(scores.begin() + static_cast<long>(first) + 10, scores.end(),
-                           expected_scores.begin() + static_cast<long>(first) + 1));
-    const std::size_t added_before = count_starting(reference, added);
-    EXPECT_EQ(count_starting(run.lines, added), added_before - 1);
-    EXPECT_EQ(count_starting(run.lines, "Recovered " + std::to_string(added_before - 1) + "/"), 1u);
-    EXPECT_EQ(std::stoi(count_in_new("scores")),
-              std::stoi(initial_scores) + static_cast<int>(added_before) - 1);
-  }
-}
-
-TEST_F(LockedNewDb, LongLockLosesTheFolderLookupThatMeetsIt) {
-  drop_old_scores();
-  take_reference();
-  const std::string lost = "Collection entry to ";
-  const LockedRun run = run_locked("EXCLUSIVE", seconds(7), true);
-  expect_busy_timeout(run.first_at(lost));
-  EXPECT_EQ(count_starting(run.lines, lost), count_starting(reference, lost) + 1);
-  // The song is there; only the search for it failed, and the line says so.
-  const auto unsearched = [](const std::vector<std::string>& lines) {
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-      const std::string locked = "\": database is locked";
-      return line.find(" lost, could not search new db for \"") != std::string::npos &&
-             line.size() > locked.size() &&
-             line.compare(line.size() - locked.size(), locked.size(), locked) == 0;
-    });
-  };
-  EXPECT_EQ(unsearched(run.lines), 1);
-  EXPECT_EQ(unsearched(reference), 0);
-  const int kept = std::stoi(count_in_new("collections"));
-  EXPECT_EQ(kept + 1, std::stoi(count_after_reference("collections")));
-}
-
-TEST_F(LockedNewDb, LongLockLosesTheEntryInsertThatMeetsIt) {
-  drop_old_scores();
-  take_reference();
-  const LockedRun run = run_locked("IMMEDIATE", seconds(7));
-  expect_busy_timeout(run.first_at("Failed enrty ("));
-  std::vector<std::string> failed;
-  for (const auto& line : run.lines) {
-    if (line.rfind("Failed enrty (", 0) == 0) failed.push_back(line);
-  }
-  ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0].substr(failed[0].size() - std::string(") to database is locked").size()),
-            ") to database is locked");
-  const int kept = std::stoi(count_in_new("collections"));
-  EXPECT_EQ(kept + 1, std::stoi(count_after_reference("collections")));
 }
 
 // Each score is committed on its own: a reader sees the count grow a row at a

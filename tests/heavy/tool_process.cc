@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +16,14 @@ ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_pat
     : ToolProcess(old_path, new_path, SCOREBRIDGE_SCRIPTED) {}
 
 ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_path,
-                         const char* program) {
+                         const char* program)
+    : ToolProcess(old_path, new_path, ToolOptions{program, std::nullopt}) {}
+
+ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_path,
+                         const ToolOptions& options) {
   int out[2];
-  if (::pipe(out) != 0) {
+  int err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) {
     ADD_FAILURE() << "pipe failed";
     return;
   }
@@ -26,13 +32,20 @@ ToolProcess::ToolProcess(const std::string& old_path, const std::string& new_pat
     const int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execl(program, program, old_path.c_str(), new_path.c_str(), static_cast<char*>(nullptr));
+    ::dup2(err[1], STDERR_FILENO);
+    for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (options.address_space) {
+      const rlimit limit{*options.address_space, *options.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
+    ::execl(options.program, options.program, old_path.c_str(), new_path.c_str(),
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
+  ::close(err[1]);
   out_fd_ = out[0];
+  err_fd_ = err[0];
   if (pid_ < 0) ADD_FAILURE() << "fork failed";
 }
 
@@ -42,6 +55,7 @@ ToolProcess::~ToolProcess() {
     wait();
   }
   if (out_fd_ >= 0) ::close(out_fd_);
+  if (err_fd_ >= 0) ::close(err_fd_);
 }
 
 std::optional<std::string> ToolProcess::read_line() {
@@ -70,6 +84,17 @@ std::string ToolProcess::read_rest() {
   std::string rest;
   while (auto line = read_line()) rest += *line;
   return rest;
+}
+
+std::string ToolProcess::read_err() {
+  std::string err;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(err_fd_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return err;
+    err.append(chunk, static_cast<std::size_t>(got));
+  }
 }
 
 void ToolProcess::kill() {
@@ -103,6 +128,7 @@ ToolRun run_tool(const std::string& old_path, const std::string& new_path) {
   ToolProcess tool(old_path, new_path);
   ToolRun run;
   run.out = tool.read_rest();
+  run.err = tool.read_err();
   run.status = tool.wait();
   return run;
 }

@@ -2,19 +2,29 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace scorebridge::testing {
 
+// How the child is started, beyond its two files.
+struct ToolOptions {
+  // Another build of it, such as scorebridge_scripted_slow_sync.
+  const char* program = SCOREBRIDGE_SCRIPTED;
+  // A limit on the child's address space (RLIMIT_AS), as `prlimit --as` sets it.
+  std::optional<std::uint64_t> address_space;
+};
+
 // The real program (scorebridge_scripted) running as a child process on two
-// database files, its standard output read line by line through a pipe and
-// standard input at its end, as when the user just presses return.
+// database files, its standard output read line by line through a pipe,
+// standard error kept for read_err, and standard input at its end, as when
+// the user just presses return.
 class ToolProcess {
  public:
   ToolProcess(const std::string& old_path, const std::string& new_path);
-  // Another build of it, such as scorebridge_scripted_slow_sync.
   ToolProcess(const std::string& old_path, const std::string& new_path, const char* program);
+  ToolProcess(const std::string& old_path, const std::string& new_path, const ToolOptions& options);
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
@@ -23,6 +33,8 @@ class ToolProcess {
   std::optional<std::string> read_line();
   // Everything still to come on standard output.
   std::string read_rest();
+  // Everything on standard error, to its end: once standard output has ended.
+  std::string read_err();
   // SIGKILL, as when the console window is closed under the run.
   void kill();
   // Whether the process has ended, without waiting.
@@ -33,6 +45,7 @@ class ToolProcess {
  private:
   pid_t pid_ = -1;
   int out_fd_ = -1;
+  int err_fd_ = -1;
   std::string buffer_;
   bool eof_ = false;
   std::optional<int> status_;
@@ -41,6 +54,7 @@ class ToolProcess {
 struct ToolRun {
   int status = 0;
   std::string out;
+  std::string err;
 };
 
 // A whole run to its end.

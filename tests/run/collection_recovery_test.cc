@@ -77,8 +77,8 @@ class CollectionRecovery : public ::testing::Test {
   db::Result<std::vector<std::string>> recover() {
     auto lines = recover_collections(old_db, new_db, console);
     if (lines) return std::move(*lines);
-    if (auto* error = std::get_if<db::DatabaseError>(&lines.error())) {
-      return tl::make_unexpected(std::move(*error));
+    if (auto* failure = std::get_if<RunFailure>(&lines.error())) {
+      return tl::make_unexpected(std::move(failure->error));
     }
     ADD_FAILURE() << "a collection name was unreadable: "
                   << std::get<UnreadableCollectionName>(lines.error()).error.description();
@@ -485,7 +485,7 @@ TEST_P(UnreadableNameStops, BeforeAnyEntryIsTouched) {
   const auto lines = recover_collections(old_db, new_db, console);
   ASSERT_FALSE(lines);
   const auto* unreadable = std::get_if<UnreadableCollectionName>(&lines.error());
-  ASSERT_NE(unreadable, nullptr) << std::get<db::DatabaseError>(lines.error()).description();
+  ASSERT_NE(unreadable, nullptr) << std::get<RunFailure>(lines.error()).error.description();
   EXPECT_EQ(unreadable->error.description(), GetParam().error.description());
   EXPECT_EQ(console.out, "Recovering Collections\n");
   EXPECT_THAT(new_entries(), IsEmpty());
@@ -539,10 +539,11 @@ void PrintTo(const NewDbFailure& c, std::ostream* os) { *os << c.name; }
 class NewDbFailures : public CollectionRecovery,
                       public ::testing::WithParamInterface<NewDbFailure> {};
 
-// A new database that is gone ends the phase with its error right after the
-// line of the entry that met it; the entries added before stay. An entry that
-// fails alone is lost with its line, and the phase goes on to its summary.
-TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheFileAsAWholeFails) {
+// A new database that is gone, or that another program holds past the busy
+// wait, ends the phase with its error right after the line of the entry that
+// met it; the entries added before stay. An entry that fails alone is lost
+// with its line, and the phase goes on to its summary.
+TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheRunCannotGoOn) {
   constexpr int kEntries = 300;
   // Long enough that the entries outgrow the pages the new database has.
   const std::string name = "mix" + std::string(40, '.');
@@ -611,7 +612,7 @@ std::vector<NewDbFailure> new_db_failures() {
       NewDbFailure{
           "LockedByAnotherWriter",
           [](testing::GameFiles& files, db::Connection&) { files.new_db.exec("BEGIN IMMEDIATE"); },
-          ") to database is locked", nullptr},
+          ") to database is locked", "DatabaseBusy"},
       NewDbFailure{"RefusedByTheUniqueIndex",
                    [](testing::GameFiles& files, db::Connection&) {
                      files.new_db.exec(

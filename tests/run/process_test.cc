@@ -55,22 +55,22 @@ class UnclosableConnections {
 std::string first_path;
 std::string second_path;
 
-db::Result<void> stop_with_two_open(platform::Platform&) {
+RunResult<void> stop_with_two_open(platform::Platform&) {
   auto first = db::Connection::open(first_path);
   auto second = db::Connection::open(second_path);
   fatal_stop("Stopped with both open");
 }
 
-db::Result<void> return_with_one_open(platform::Platform&) {
+RunResult<void> return_with_one_open(platform::Platform&) {
   auto first = db::Connection::open(first_path);
   return {};
 }
 
-db::Result<void> fail_with_two_open(platform::Platform&) {
+RunResult<void> fail_with_two_open(platform::Platform&) {
   auto first = db::Connection::open(first_path);
   auto second = db::Connection::open(second_path);
   auto none = db::lookup<std::int32_t>(*second, "SELECT 1 WHERE 0");
-  return tl::make_unexpected(std::move(none).error());
+  return tl::make_unexpected(RunFailure{std::move(none).error(), RunDatabase::new_db, {}});
 }
 
 struct EndCase {
@@ -140,15 +140,15 @@ TEST(ProcessEnd, ConnectionsThatCloseLeaveNoLine) {
   EXPECT_EQ(run_process(p.platform, return_with_one_open), 0);
 }
 
-db::Result<void> stop_at_once(platform::Platform&) { fatal_stop("No File"); }
+RunResult<void> stop_at_once(platform::Platform&) { fatal_stop("No File"); }
 
-db::Result<void> fail_at_once(platform::Platform&) {
+RunResult<void> fail_at_once(platform::Platform&) {
   auto db = db::Connection::open(":memory:");
   auto none = db::lookup<std::int32_t>(*db, "SELECT 1 WHERE 0");
-  return tl::make_unexpected(std::move(none).error());
+  return tl::make_unexpected(RunFailure{std::move(none).error(), RunDatabase::new_db, {}});
 }
 
-db::Result<void> end_at_once(platform::Platform&) { return {}; }
+RunResult<void> end_at_once(platform::Platform&) { return {}; }
 
 struct WindowCase {
   const char* name;

@@ -236,6 +236,7 @@ TEST(Run, EndsWithTheErrorLineWhenTheOldFileIsNoDatabase) {
 
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts + "0\nRecovering Scores\n");
+  // The old file's own failure: nothing more to say than its description.
   EXPECT_EQ(p.console.err,
             "Error: SqliteFailure(NotADatabase (extended code 26), \"file is not a database\")\n");
 }
@@ -599,7 +600,8 @@ TEST(Run, TextFileAsNewDatabaseEndsTheRunBeforeAnyLookup) {
   EXPECT_EQ(run_process(p.platform), 1);
   EXPECT_EQ(p.console.out, kPrompts);
   EXPECT_EQ(p.console.err,
-            "Error: SqliteFailure(NotADatabase (extended code 26), \"file is not a database\")\n");
+            "Error: SqliteFailure(NotADatabase (extended code 26), \"file is not a database\"); " +
+                sentence("stop_new_not_a_database") + "\n");
   EXPECT_EQ(testing::file_bytes(files.old_path), old_before);
   EXPECT_EQ(testing::file_bytes(text), text_before);
   EXPECT_FALSE(std::filesystem::exists(text + "-journal"));
@@ -647,8 +649,9 @@ TEST(Run, DamagedChartsPageIsReportedAsAFailureNotAsMissingCharts) {
                                "0\nRecovering Scores\n"
                                "Added score for chart with hash: hash-0\n" +
                                chart_unsearchable("songs/a/199.ksh", malformed));
-  EXPECT_EQ(p.console.err,
-            "Error: SqliteFailure(DatabaseCorrupt (extended code 11), \"" + malformed + "\")\n");
+  // The file reads, and is damaged: the line says so.
+  EXPECT_EQ(p.console.err, "Error: SqliteFailure(DatabaseCorrupt (extended code 11), \"" +
+                               malformed + "\"); " + sentence("stop_new_damaged") + "\n");
   EXPECT_EQ(files.new_db.value("SELECT group_concat(chart_hash) FROM scores"), "hash-0");
 }
 

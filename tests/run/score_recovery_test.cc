@@ -96,7 +96,8 @@ db::Result<ScoreCounts> recover(const testing::GameFiles& files,
   EXPECT_TRUE(new_closed.has_value()) << new_closed.error().description();
   const auto old_closed = old_db->close();
   EXPECT_TRUE(old_closed.has_value()) << old_closed.error().description();
-  return counts;
+  if (!counts) return tl::make_unexpected(std::move(counts).error().error);
+  return *counts;
 }
 
 class ScoreRecovery : public ::testing::Test {
@@ -504,14 +505,19 @@ class NewDbFailures : public ScoreRecovery, public ::testing::WithParamInterface
     auto counts = recover_scores(*old_db, *new_db, console);
     EXPECT_TRUE(new_db->close().has_value());
     EXPECT_TRUE(old_db->close().has_value());
-    return counts;
+    if (!counts) {
+      EXPECT_EQ(counts.error().database, RunDatabase::new_db);
+      return tl::make_unexpected(std::move(counts).error().error);
+    }
+    return *counts;
   }
 };
 
-// A new database that is gone ends the phase with its error right after the
-// line of the score that met it; what was added before stays. A score that
-// fails alone is lost with its line, and the phase goes on to the last row.
-TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheFileAsAWholeFails) {
+// A new database that is gone, or that another program holds past the busy
+// wait, ends the phase with its error right after the line of the score that
+// met it; what was added before stays. A score that fails alone is lost with
+// its line, and the phase goes on to the last row.
+TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheRunCannotGoOn) {
   constexpr int kScores = 120;
   add_chart(1, "songs/a/exh.ksh", "hash-a");
   files.old_db.exec("BEGIN");
@@ -570,7 +576,7 @@ std::vector<NewDbFailure> new_db_failures() {
       NewDbFailure{
           "LockedByAnotherWriter",
           [](testing::GameFiles& files, db::Connection&) { files.new_db.exec("BEGIN IMMEDIATE"); },
-          "}, could not add it to new db: database is locked", nullptr},
+          "}, could not add it to new db: database is locked", "DatabaseBusy"},
       NewDbFailure{"RefusedByATrigger",
                    [](testing::GameFiles& files, db::Connection&) {
                      files.new_db.exec(

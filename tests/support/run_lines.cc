@@ -414,6 +414,36 @@ std::vector<RunLine> read_run_lines(const std::string& out) {
   return lines;
 }
 
+std::string error_line_sentence(std::string_view err_line) {
+  if (ends_with(err_line, "\n")) err_line.remove_suffix(1);
+  if (!starts_with(err_line, "Error: ")) return "";
+  static const char* const kStops[] = {
+      "stop_new_locked",       "stop_old_locked",         "stop_memory",   "stop_new_unreachable",
+      "stop_new_damaged",      "stop_new_not_a_database", "stop_new_full", "stop_new_read_only",
+      "stop_new_failed_sound", "stop_new_failed"};
+  constexpr std::string_view kReason = "\x01";
+  for (const char* name : kStops) {
+    const std::string words = name == std::string_view("stop_new_unreachable")
+                                  ? sentence(name, {{"reason", std::string(kReason)}})
+                                  : sentence(name);
+    const std::size_t mark = words.find(kReason);
+    if (mark == std::string::npos) {
+      if (ends_with(err_line, "; " + words)) return name;
+      continue;
+    }
+    // The reason in brackets: any words without a bracket of their own.
+    const std::string head = "; " + words.substr(0, mark);
+    const std::string tail = words.substr(mark + kReason.size());
+    if (!ends_with(err_line, tail)) continue;
+    const std::string_view rest = err_line.substr(0, err_line.size() - tail.size());
+    const std::size_t at = rest.rfind(head);
+    if (at == std::string_view::npos) continue;
+    const std::string_view reason = rest.substr(at + head.size());
+    if (!reason.empty() && reason.find_first_of("()") == std::string_view::npos) return name;
+  }
+  return "";
+}
+
 bool names_collection(const RunLine& line, const std::string& name) {
   const std::string& text = line.text;
   const auto follows = [&](std::string_view prefix, std::string_view mark) {

@@ -97,6 +97,13 @@ class RunLineReader {
 // Every line of `out`, classified.
 std::vector<RunLine> read_run_lines(const std::string& out);
 
+// What the "Error: {description}; {sentence}" line of a stopped run says
+// after its description: the name of its sentence in sentences.txt
+// ("stop_new_locked", "stop_new_unreachable", ...), whatever reason the
+// latter gives in its brackets; "" for a line that ends with the
+// description, or for what is no Error: line.
+std::string error_line_sentence(std::string_view err_line);
+
 // Whether a collection line tells the loss of an entry of the collection
 // `name` (which may hold what a line uses as its end mark).
 bool names_collection(const RunLine& line, const std::string& name);

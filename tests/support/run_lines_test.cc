@@ -4,6 +4,8 @@
 
 #include "support/run_lines.h"
 
+#include "support/sentences.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -164,6 +166,25 @@ TEST(RunLines, ALineNamesTheCollectionWholeNameFits) {
 }
 
 // What a failure is and what only says an item is not there.
+// The Error: line's sentence, whatever the description before it and the
+// system's reason in the brackets of a file that cannot be read.
+TEST(RunLines, ErrorLineSentenceIsToldAfterTheDescription) {
+  const std::string busy =
+      "Error: SqliteFailure(DatabaseBusy (extended code 5), \"database is locked\")";
+  EXPECT_EQ(error_line_sentence(busy + "; " + sentence("stop_new_locked") + "\n"),
+            "stop_new_locked");
+  EXPECT_EQ(error_line_sentence(busy + "; " + sentence("stop_old_locked")), "stop_old_locked");
+  EXPECT_EQ(error_line_sentence(busy + "\n"), "");
+  const std::string gone =
+      "Error: SqliteFailure(SystemIOFailure (extended code 778), \"disk I/O error\"); ";
+  EXPECT_EQ(error_line_sentence(
+                gone + sentence("stop_new_unreachable", {{"reason", "Input/output error"}})),
+            "stop_new_unreachable");
+  EXPECT_EQ(error_line_sentence(gone + sentence("stop_new_unreachable", {{"reason", ""}})), "");
+  EXPECT_EQ(error_line_sentence(gone + sentence("stop_new_damaged")), "stop_new_damaged");
+  EXPECT_EQ(error_line_sentence(sentence("stop_memory")), "");
+}
+
 TEST(RunLines, FailuresAndAbsencesAreApart) {
   for (const LineKind kind : {LineKind::ScoreChartNotInOld, LineKind::ScoreChartNotInNew,
                               LineKind::EntryNotInOld, LineKind::EntryNotInNew}) {

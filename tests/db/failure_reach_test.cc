@@ -1,4 +1,4 @@
-#include "db/whole_file_failure.h"
+#include "db/failure_reach.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,61 +21,69 @@ namespace {
 struct CodeCase {
   const char* name;
   int code;
-  bool whole_file;
+  FailureReach reach;
 };
+
+constexpr FailureReach kItem = FailureReach::item;
+constexpr FailureReach kLock = FailureReach::lock;
+constexpr FailureReach kMemory = FailureReach::memory;
+constexpr FailureReach kWholeFile = FailureReach::whole_file;
 
 void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
-class WholeFileFailureByCode : public ::testing::TestWithParam<CodeCase> {};
+class FailureReachByCode : public ::testing::TestWithParam<CodeCase> {};
 
-TEST_P(WholeFileFailureByCode, IsDecidedByTheCodesFamily) {
+TEST_P(FailureReachByCode, IsDecidedByTheCodesFamily) {
   const DatabaseError error(SqliteFailure{GetParam().code, "message"});
-  EXPECT_EQ(is_whole_file_failure(error), GetParam().whole_file)
-      << "extended code " << GetParam().code;
+  EXPECT_EQ(reach_of(error), GetParam().reach) << "extended code " << GetParam().code;
 }
 
 // Extended codes that an older SQLite may not name are spelled out.
 INSTANTIATE_TEST_SUITE_P(
-    Codes, WholeFileFailureByCode,
+    Codes, FailureReachByCode,
     ::testing::Values(
-        CodeCase{"IoErr", SQLITE_IOERR, true}, CodeCase{"IoErrRead", SQLITE_IOERR_READ, true},
-        CodeCase{"IoErrShortRead", SQLITE_IOERR_SHORT_READ, true},
-        CodeCase{"IoErrWrite", SQLITE_IOERR_WRITE, true},
-        CodeCase{"IoErrFsync", SQLITE_IOERR_FSYNC, true},
-        CodeCase{"IoErrTruncate", SQLITE_IOERR_TRUNCATE, true},
-        CodeCase{"IoErrLock", SQLITE_IOERR_LOCK, true},
-        CodeCase{"IoErrUnlock", SQLITE_IOERR_UNLOCK, true},
-        CodeCase{"IoErrDelete", SQLITE_IOERR_DELETE, true},
-        CodeCase{"IoErrCorruptFs", SQLITE_IOERR | (33 << 8), true},
-        CodeCase{"CantOpen", SQLITE_CANTOPEN, true},
-        CodeCase{"CantOpenIsDir", SQLITE_CANTOPEN_ISDIR, true},
-        CodeCase{"ReadOnly", SQLITE_READONLY, true},
-        CodeCase{"ReadOnlyDbMoved", SQLITE_READONLY_DBMOVED, true},
-        CodeCase{"ReadOnlyRollback", SQLITE_READONLY_ROLLBACK, true},
-        CodeCase{"ReadOnlyCantLock", SQLITE_READONLY_CANTLOCK, true},
-        CodeCase{"ReadOnlyDirectory", SQLITE_READONLY | (6 << 8), true},
-        CodeCase{"Full", SQLITE_FULL, true}, CodeCase{"Corrupt", SQLITE_CORRUPT, true},
-        CodeCase{"CorruptIndex", SQLITE_CORRUPT | (3 << 8), true},
-        CodeCase{"NotADb", SQLITE_NOTADB, true}, CodeCase{"Perm", SQLITE_PERM, true},
-        CodeCase{"NoLfs", SQLITE_NOLFS, true},
+        CodeCase{"IoErr", SQLITE_IOERR, kWholeFile},
+        CodeCase{"IoErrRead", SQLITE_IOERR_READ, kWholeFile},
+        CodeCase{"IoErrShortRead", SQLITE_IOERR_SHORT_READ, kWholeFile},
+        CodeCase{"IoErrWrite", SQLITE_IOERR_WRITE, kWholeFile},
+        CodeCase{"IoErrFsync", SQLITE_IOERR_FSYNC, kWholeFile},
+        CodeCase{"IoErrTruncate", SQLITE_IOERR_TRUNCATE, kWholeFile},
+        CodeCase{"IoErrLock", SQLITE_IOERR_LOCK, kWholeFile},
+        CodeCase{"IoErrUnlock", SQLITE_IOERR_UNLOCK, kWholeFile},
+        CodeCase{"IoErrDelete", SQLITE_IOERR_DELETE, kWholeFile},
+        CodeCase{"IoErrCorruptFs", SQLITE_IOERR | (33 << 8), kWholeFile},
+        CodeCase{"CantOpen", SQLITE_CANTOPEN, kWholeFile},
+        CodeCase{"CantOpenIsDir", SQLITE_CANTOPEN_ISDIR, kWholeFile},
+        CodeCase{"ReadOnly", SQLITE_READONLY, kWholeFile},
+        CodeCase{"ReadOnlyDbMoved", SQLITE_READONLY_DBMOVED, kWholeFile},
+        CodeCase{"ReadOnlyRollback", SQLITE_READONLY_ROLLBACK, kWholeFile},
+        CodeCase{"ReadOnlyCantLock", SQLITE_READONLY_CANTLOCK, kWholeFile},
+        CodeCase{"ReadOnlyDirectory", SQLITE_READONLY | (6 << 8), kWholeFile},
+        CodeCase{"Full", SQLITE_FULL, kWholeFile}, CodeCase{"Corrupt", SQLITE_CORRUPT, kWholeFile},
+        CodeCase{"CorruptIndex", SQLITE_CORRUPT | (3 << 8), kWholeFile},
+        CodeCase{"NotADb", SQLITE_NOTADB, kWholeFile}, CodeCase{"Perm", SQLITE_PERM, kWholeFile},
+        CodeCase{"NoLfs", SQLITE_NOLFS, kWholeFile},
+        // Another program's lock held past the busy wait, memory run out: the run
+        // stops on them too, whichever file they come from.
+        CodeCase{"Busy", SQLITE_BUSY, kLock}, CodeCase{"BusyRecovery", SQLITE_BUSY_RECOVERY, kLock},
+        CodeCase{"BusySnapshot", SQLITE_BUSY_SNAPSHOT, kLock},
+        CodeCase{"BusyTimeout", SQLITE_BUSY | (3 << 8), kLock},
+        CodeCase{"NoMem", SQLITE_NOMEM, kMemory},
+        CodeCase{"IoErrNoMem", SQLITE_IOERR_NOMEM, kMemory},
         // One item's failures: the run reports the item and goes on.
-        CodeCase{"Busy", SQLITE_BUSY, false}, CodeCase{"BusyRecovery", SQLITE_BUSY_RECOVERY, false},
-        CodeCase{"BusySnapshot", SQLITE_BUSY_SNAPSHOT, false},
-        CodeCase{"BusyTimeout", SQLITE_BUSY | (3 << 8), false},
-        CodeCase{"Locked", SQLITE_LOCKED, false},
-        CodeCase{"LockedSharedCache", SQLITE_LOCKED_SHAREDCACHE, false},
-        CodeCase{"Protocol", SQLITE_PROTOCOL, false},
-        CodeCase{"ConstraintUnique", SQLITE_CONSTRAINT_UNIQUE, false},
-        CodeCase{"ConstraintTrigger", SQLITE_CONSTRAINT_TRIGGER, false},
-        CodeCase{"Error", SQLITE_ERROR, false}, CodeCase{"Schema", SQLITE_SCHEMA, false},
-        CodeCase{"Mismatch", SQLITE_MISMATCH, false}, CodeCase{"TooBig", SQLITE_TOOBIG, false},
-        CodeCase{"Range", SQLITE_RANGE, false}, CodeCase{"NoMem", SQLITE_NOMEM, false},
-        CodeCase{"Interrupt", SQLITE_INTERRUPT, false}, CodeCase{"Abort", SQLITE_ABORT, false},
-        CodeCase{"Misuse", SQLITE_MISUSE, false}, CodeCase{"Internal", SQLITE_INTERNAL, false},
-        CodeCase{"Auth", SQLITE_AUTH, false}),
+        CodeCase{"Locked", SQLITE_LOCKED, kItem},
+        CodeCase{"LockedSharedCache", SQLITE_LOCKED_SHAREDCACHE, kItem},
+        CodeCase{"Protocol", SQLITE_PROTOCOL, kItem},
+        CodeCase{"ConstraintUnique", SQLITE_CONSTRAINT_UNIQUE, kItem},
+        CodeCase{"ConstraintTrigger", SQLITE_CONSTRAINT_TRIGGER, kItem},
+        CodeCase{"Error", SQLITE_ERROR, kItem}, CodeCase{"Schema", SQLITE_SCHEMA, kItem},
+        CodeCase{"Mismatch", SQLITE_MISMATCH, kItem}, CodeCase{"TooBig", SQLITE_TOOBIG, kItem},
+        CodeCase{"Range", SQLITE_RANGE, kItem}, CodeCase{"Interrupt", SQLITE_INTERRUPT, kItem},
+        CodeCase{"Abort", SQLITE_ABORT, kItem}, CodeCase{"Misuse", SQLITE_MISUSE, kItem},
+        CodeCase{"Internal", SQLITE_INTERNAL, kItem}, CodeCase{"Auth", SQLITE_AUTH, kItem}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(WholeFileFailure, IsNeverAFailureOfAValue) {
+TEST(FailureReach, OfAValueIsTheItemsOnly) {
   const DatabaseError errors[] = {
       DatabaseError(QueryReturnedNoRows{}),
       DatabaseError(InvalidColumnType{0, "hash", StoredType::Null}),
@@ -84,7 +92,7 @@ TEST(WholeFileFailure, IsNeverAFailureOfAValue) {
       DatabaseError(ExecuteReturnedResults{}),
   };
   for (const DatabaseError& error : errors) {
-    EXPECT_FALSE(is_whole_file_failure(error)) << error.description();
+    EXPECT_EQ(reach_of(error), kItem) << error.description();
   }
 }
 
@@ -98,7 +106,7 @@ struct RealCase {
   const char* write;
   // The family that SQLite's code names, so that each case shows its fault.
   const char* family;
-  bool whole_file;
+  FailureReach reach;
 };
 
 void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
@@ -109,9 +117,9 @@ void overwrite_page(const std::string& path, long page, char byte) {
   file << std::string(4096, byte);
 }
 
-class WholeFileFailureOnAFile : public ::testing::TestWithParam<RealCase> {};
+class FailureReachOnAFile : public ::testing::TestWithParam<RealCase> {};
 
-TEST_P(WholeFileFailureOnAFile, IsToldFromAnItemsOwnFailure) {
+TEST_P(FailureReachOnAFile, IsToldFromAnItemsOwnFailure) {
   testing::TempDir dir;
   const std::string path = dir.file("new.db");
   {
@@ -133,8 +141,7 @@ TEST_P(WholeFileFailureOnAFile, IsToldFromAnItemsOwnFailure) {
   ASSERT_NE(failure, nullptr) << written.error().description();
   EXPECT_EQ(result_code_name(failure->extended_code), GetParam().family)
       << written.error().description();
-  EXPECT_EQ(is_whole_file_failure(written.error()), GetParam().whole_file)
-      << written.error().description();
+  EXPECT_EQ(reach_of(written.error()), GetParam().reach) << written.error().description();
   (void)execute(*connection, "ROLLBACK");
   (void)connection->close();
 }
@@ -148,23 +155,23 @@ std::vector<RealCase> real_cases() {
                  // Held to the pages it has.
                  ASSERT_TRUE(lookup<std::int64_t>(c, "PRAGMA max_page_count = 1"));
                },
-               "INSERT INTO scores SELECT hex(randomblob(2000)), 3", "DiskFull", true},
+               "INSERT INTO scores SELECT hex(randomblob(2000)), 3", "DiskFull", kWholeFile},
       RealCase{"Damaged",
                [](const std::string& path, Connection&, auto&) { overwrite_page(path, 2, '\x7f'); },
-               "INSERT INTO scores VALUES ('a', 2)", "DatabaseCorrupt", true},
+               "INSERT INTO scores VALUES ('a', 2)", "DatabaseCorrupt", kWholeFile},
       RealCase{"NoLongerADatabase",
                [](const std::string& path, Connection&, auto&) { overwrite_page(path, 1, 'x'); },
-               kInsert, "NotADatabase", true},
+               kInsert, "NotADatabase", kWholeFile},
       RealCase{"RefusedByAConstraint", [](const std::string&, Connection&, auto&) {},
-               "INSERT INTO scores VALUES ('a', 2)", "ConstraintViolation", false},
+               "INSERT INTO scores VALUES ('a', 2)", "ConstraintViolation", kItem},
       RealCase{"LockedByAnother",
                [](const std::string& path, Connection&, auto& other) {
                  other = std::make_unique<testing::TestDb>(path);
                  other->exec("BEGIN EXCLUSIVE");
                },
-               kInsert, "DatabaseBusy", false},
+               kInsert, "DatabaseBusy", kLock},
       RealCase{"NoSuchTable", [](const std::string&, Connection&, auto&) {},
-               "INSERT INTO charts VALUES (1)", "Unknown", false},
+               "INSERT INTO charts VALUES (1)", "Unknown", kItem},
   };
 #ifndef _WIN32
   // A file open for writing can be moved away only where POSIX rules; SQLite
@@ -174,12 +181,12 @@ std::vector<RealCase> real_cases() {
                              ASSERT_TRUE(lookup<std::int64_t>(c, "SELECT count(*) FROM scores"));
                              std::filesystem::rename(path, path + ".moved");
                            },
-                           kInsert, "ReadOnly", true});
+                           kInsert, "ReadOnly", kWholeFile});
 #endif
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WholeFileFailureOnAFile, ::testing::ValuesIn(real_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, FailureReachOnAFile, ::testing::ValuesIn(real_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
