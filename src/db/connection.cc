@@ -193,6 +193,7 @@ Result<void> Connection::make_commits_durable() {
 }
 
 Result<void> Connection::journal_for_writing() {
+  if (journal_ == RunJournal::Wal) return still_where_it_was();
   if (journal_ != RunJournal::Undecided) return {};
   // A lock held longer than the wait fails this write, as it would have
   // failed the write itself, and the next write tries again.
@@ -207,6 +208,20 @@ Result<void> Connection::journal_for_writing() {
   // that far before it failed.
   SB_TRY_ASSIGN(const std::string kept, run_pragma(db_, "PRAGMA journal_mode = PERSIST"));
   if (kept == "persist") journal_ = RunJournal::Kept;
+  return {};
+}
+
+// A rollback journal's transaction opens its journal by the file's name and
+// first makes sure that the name still leads to the file, or fails as SQLite
+// does here; a WAL-mode transaction opens nothing, so the same look is taken
+// before each write: a file moved, deleted or on a drive that was detached
+// under the run is not written to as if nothing had happened.
+Result<void> Connection::still_where_it_was() const {
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+    return tl::make_unexpected(DatabaseError(
+        SqliteFailure{SQLITE_READONLY_DBMOVED, sqlite3_errstr(SQLITE_READONLY_DBMOVED)}));
+  }
   return {};
 }
 

@@ -60,7 +60,8 @@ class Connection {
 
   // Called by the layer before a statement that writes, outside a
   // transaction: after make_commits_durable, the first takes the file into
-  // WAL mode or keeps its journal, and may fail as such a statement would.
+  // WAL mode or keeps its journal, and may fail as such a statement would;
+  // in WAL mode, each fails once the file's name no longer leads to it.
   Result<void> journal_for_writing();
 
   // On failure the connection stays open and usable; closing a closed one succeeds.
@@ -75,6 +76,7 @@ class Connection {
                                       const char* vfs = nullptr);
   void release() noexcept;
   void put_journal_back() noexcept;
+  Result<void> still_where_it_was() const;
   sqlite3_vfs* file_layer() const;
   std::string run_mark() const;
   bool run_mark_exists() const;

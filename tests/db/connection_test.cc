@@ -184,6 +184,28 @@ TEST(DurableCommits, LockHeldPastTheWaitFailsOnlyThatWrite) {
   EXPECT_EQ(testing::file_bytes(path).substr(18, 2), std::string("\x01\x01"));
 }
 
+#ifndef _WIN32
+// A rollback journal's transaction fails once the file's name no longer leads
+// to the file (moved, deleted, its drive detached); in WAL mode too, whose
+// transactions open no file by that name.
+TEST(DurableCommits, FileMovedAwayIsWrittenNoMore) {
+  TempDir dir;
+  const std::string path = dir.file("new.db");
+  TestDb(path).exec("CREATE TABLE scores (chart_hash TEXT, timestamp INTEGER)");
+  auto connection = Connection::open(path);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->make_commits_durable());
+  ASSERT_TRUE(execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)"));
+  ASSERT_EQ(lookup<std::string>(*connection, "PRAGMA journal_mode"), "wal");
+  std::filesystem::rename(path, dir.file("moved.db"));
+  const auto inserted = execute(*connection, "INSERT INTO scores VALUES ('hashB', 2)");
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(
+      inserted.error().description(),
+      R"(SqliteFailure(ReadOnly (extended code 1032), "attempt to write a readonly database"))");
+}
+#endif
+
 TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
   TempDir dir;
   for (const char* name : {"a.db", "b.db"}) TestDb{dir.file(name)};
