@@ -111,6 +111,12 @@ ToolRun run_tool(const GameFiles& files, bool shared_memory) {
   return run;
 }
 
+// The bytes of `from` into `to`, made or truncated first: `to` may be open in
+// SQLite, which Windows lets no one replace or delete.
+void copy_over(const std::string& from, const std::string& to) {
+  std::ofstream(to, std::ios::binary | std::ios::trunc) << file_bytes(from);
+}
+
 // The file's mark of its journal mode: 1 for a rollback journal, 2 for WAL.
 int header_mode(const std::string& path) { return file_bytes(path).at(18); }
 
@@ -171,8 +177,7 @@ TEST(JournalForTheRun, NextRunPutsBackWhatAKilledRunLeft) {
         "INSERT INTO scores(score, crit, near, miss, gauge, gameflags, replay, timestamp, "
         "chart_hash) VALUES (9000000, 1000, 10, 1, 0.5, 0, '', 1700000001, 'hash1')");
     for (const char* suffix : {"", "-wal", "-shm"}) {
-      fs::copy_file(writer_path + suffix, files.new_path + suffix,
-                    fs::copy_options::overwrite_existing);
+      copy_over(writer_path + suffix, files.new_path + suffix);
     }
     // The run's mark, made before it took the file into WAL mode.
     std::ofstream(files.new_path + "-scorebridge") << "a run's\n";
@@ -218,7 +223,7 @@ TEST(JournalForTheRun, GameFileInWalModeStaysInIt) {
     fs::copy_file(files.new_path, game_path);
     TestDb(game_path).exec("PRAGMA journal_mode = WAL");
     ASSERT_EQ(beside(game_path), "");
-    fs::copy_file(game_path, files.new_path, fs::copy_options::overwrite_existing);
+    copy_over(game_path, files.new_path);
   }
   ASSERT_EQ(header_mode(files.new_path), 2);
   const ToolRun run = run_tool(files, true);
