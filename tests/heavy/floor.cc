@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
   sqlite3_finalize(pragma);
   scores(old_db, new_db);
   collections(old_db, new_db);
-  sqlite3_exec(new_db, "PRAGMA synchronous = EXTRA; PRAGMA journal_mode = DELETE", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(new_db, "PRAGMA synchronous = EXTRA; PRAGMA journal_mode = DELETE", nullptr, nullptr,
+               nullptr);
   sqlite3_close(new_db);
   sqlite3_close(old_db);
   return 0;
