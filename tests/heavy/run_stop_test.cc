@@ -243,6 +243,10 @@ StoppedRun run_limited(const Library& library, std::uint64_t address_space) {
 // at any point of it, rather than every item after it being lost with a line
 // of its own.
 TEST(MemoryRunsOut, StopsTheRunAtTheFirstItemThatMeetsIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps its shadow memory into the address space that this "
+                  "test limits, so the program cannot start under any limit that it tries";
+#endif
   Library library("heavy", 0.1);
   const Rows pristine = score_rows(library.new_path());
   const ToolRun whole = run_tool(library.old_path(), library.new_path());
