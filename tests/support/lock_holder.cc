@@ -58,9 +58,11 @@ bool SqliteHold::in_wal_mode() const {
   return kind_ == HeldBy::WalWrite || kind_ == HeldBy::WalRead || kind_ == HeldBy::WalOpen;
 }
 
-// A count that another connection's every commit changes; nothing while it
-// cannot be read (SQLite's data version while a writer of a rollback journal
-// commits, or the header while it is written), or on an error, which is kept.
+// A count that every commit of another connection changes: in a rollback
+// journal mode the header's file change counter, read past SQLite; in WAL
+// mode SQLite's data version. Nothing while it cannot be read (a file
+// shorter than its header, SQLite kept out for a moment), or on an error,
+// which is kept.
 std::optional<long long> SqliteHold::commit_count() {
   if (!in_wal_mode()) {
     // The file change counter: four bytes, big-endian, at offset 24.
