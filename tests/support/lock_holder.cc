@@ -6,6 +6,8 @@
 #endif
 
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 namespace scorebridge::testing {
 namespace {
@@ -41,15 +43,56 @@ std::optional<HeldBy> held_by_named(const std::string& name) {
 }
 
 bool SqliteHold::run(sqlite3* db, const char* sql, bool busy_expected) {
-  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  while (rc == SQLITE_BUSY && !busy_expected && retry_until_ &&
+         std::chrono::steady_clock::now() < *retry_until_) {
+    std::this_thread::yield();
+    rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  }
   if (rc == SQLITE_OK || (busy_expected && rc == SQLITE_BUSY)) return true;
   error_ = std::string(sql) + ": " + sqlite3_errmsg(db);
   return false;
 }
 
-SqliteHold::SqliteHold(const std::string& path, HeldBy kind) {
-  const int count = kind == HeldBy::Pending ? 2 : 1;
-  for (int i = 0; i < count; ++i) {
+bool SqliteHold::in_wal_mode() const {
+  return kind_ == HeldBy::WalWrite || kind_ == HeldBy::WalRead || kind_ == HeldBy::WalOpen;
+}
+
+// A count that every commit of another connection changes: in a rollback
+// journal mode the header's file change counter, read past SQLite; in WAL
+// mode SQLite's data version. Nothing while it cannot be read (a file
+// shorter than its header, SQLite kept out for a moment), or on an error,
+// which is kept.
+std::optional<long long> SqliteHold::commit_count() {
+  if (!in_wal_mode()) {
+    // The file change counter: four bytes, big-endian, at offset 24.
+    std::ifstream file(path_, std::ios::binary);
+    unsigned char bytes[4];
+    if (!file.seekg(24) || !file.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
+      return std::nullopt;
+    }
+    return (static_cast<long long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+  }
+  sqlite3* db = connections_.front();
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr) != SQLITE_OK) {
+    error_ = std::string("PRAGMA data_version: ") + sqlite3_errmsg(db);
+    return std::nullopt;
+  }
+  std::optional<long long> version;
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_ROW) {
+    version = sqlite3_column_int64(statement, 0);
+  } else if (rc != SQLITE_BUSY) {
+    error_ = std::string("PRAGMA data_version: ") + sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(statement);
+  return version;
+}
+
+SqliteHold::SqliteHold(const std::string& path, HeldBy kind, Take take) : path_(path), kind_(kind) {
+  const int connections = kind == HeldBy::Pending ? 2 : 1;
+  for (int i = 0; i < connections; ++i) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     connections_.push_back(db);
@@ -58,9 +101,48 @@ SqliteHold::SqliteHold(const std::string& path, HeldBy kind) {
       return;
     }
   }
+  if (in_wal_mode() && !run(connections_.front(), "PRAGMA journal_mode = WAL")) return;
+  if (take == Take::now) {
+    this->take();
+    return;
+  }
+  if (kind == HeldBy::Pending) {
+    error_ = "the pending lock is taken at once only";
+    return;
+  }
+  const auto count = commit_count();
+  if (count) {
+    opened_count_ = *count;
+  } else if (error_.empty()) {
+    error_ = "no commit count could be read at the open";
+  }
+}
+
+bool SqliteHold::take_after_a_commit(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  if (!error_.empty()) return false;
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const auto count = commit_count();
+    if (!error_.empty()) return false;
+    if (count && *count != opened_count_) break;
+    if (Clock::now() >= deadline) {
+      error_ = "no other connection committed to the file";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  retry_until_ = deadline;
+  take();
+  retry_until_.reset();
+  return error_.empty();
+}
+
+void SqliteHold::take() {
   sqlite3* db = connections_.front();
-  switch (kind) {
+  switch (kind_) {
     case HeldBy::Immediate:
+    case HeldBy::WalWrite:
       run(db, "BEGIN IMMEDIATE");
       break;
     case HeldBy::Exclusive:
@@ -77,16 +159,11 @@ SqliteHold::SqliteHold(const std::string& path, HeldBy kind) {
       break;
     }
     case HeldBy::ReadTransaction:
+    case HeldBy::WalRead:
       if (run(db, "BEGIN")) run(db, kRead);
       break;
-    case HeldBy::WalWrite:
-      if (run(db, "PRAGMA journal_mode = WAL")) run(db, "BEGIN IMMEDIATE");
-      break;
-    case HeldBy::WalRead:
-      if (run(db, "PRAGMA journal_mode = WAL") && run(db, "BEGIN")) run(db, kRead);
-      break;
     case HeldBy::WalOpen:
-      if (run(db, "PRAGMA journal_mode = WAL")) run(db, kRead);
+      run(db, kRead);
       break;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,24 +26,50 @@ enum class HeldBy {
 const char* name_of(HeldBy kind);
 std::optional<HeldBy> held_by_named(const std::string& name);
 
+// When a hold is taken: at once, or by take_after_a_commit().
+enum class Take { now, later };
+
 // Connections on `path` that hold what `kind` says, until the object goes:
 // then each transaction is rolled back and each connection closed, so no hot
-// journal stays behind. A WAL kind puts the file in WAL mode first. Empty
-// `error` when it holds; SQLite's message otherwise.
+// journal stays behind. A WAL kind puts the file in WAL mode first, at the
+// open. Empty `error` when it holds (or, with Take::later, when it is open);
+// SQLite's message otherwise.
 class SqliteHold {
  public:
-  SqliteHold(const std::string& path, HeldBy kind);
+  SqliteHold(const std::string& path, HeldBy kind, Take take = Take::now);
   ~SqliteHold();
   SqliteHold(const SqliteHold&) = delete;
   SqliteHold& operator=(const SqliteHold&) = delete;
 
+  // With Take::later: waits until another connection has committed to the
+  // file since it was opened, then takes the hold, as the game would start
+  // writing in the middle of a run. Until then it takes no lock that a
+  // dialog's check could see: in a rollback journal mode even a read's shared
+  // lock counts as a reader that holds off commits, so there the commit is
+  // seen in the file change counter of the header, read past SQLite; in WAL
+  // mode, where commits leave the header alone, by SQLite's data version,
+  // whose read takes no lock that the check minds. A lock of the other's in
+  // the way of the hold is tried again at once rather than by SQLite's busy
+  // handler, whose sleeps would let a program that commits in a loop keep
+  // the lock for good. Within `limit`, or false with `error` set. Not for
+  // HeldBy::Pending, whose commit is meant to meet a lock.
+  bool take_after_a_commit(std::chrono::milliseconds limit);
+
   const std::string& error() const { return error_; }
 
  private:
+  bool in_wal_mode() const;
+  void take();
   bool run(sqlite3* db, const char* sql, bool busy_expected = false);
+  std::optional<long long> commit_count();
 
+  std::string path_;
+  HeldBy kind_;
   std::vector<sqlite3*> connections_;
   std::string error_;
+  // While taking after a commit: a busy statement is tried again until then.
+  std::optional<std::chrono::steady_clock::time_point> retry_until_;
+  long long opened_count_ = 0;
 };
 
 // The same hold kept by another process, as another program keeps it: on
