@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "db/queries.h"
-#include "db/reused_statement.h"
 #include "db/row.h"
 #include "db/rows.h"
 #include "db/statement.h"
@@ -92,8 +91,7 @@ Message lost_in_new_db(const std::string& name, const std::string& path,
   return entry + "could not search new db for \"" + path + "\": " + error.message() + "\n";
 }
 
-RunResult<GatheredCollection> gather_collection(Connection& old_db, db::ReusedStatement& song_path,
-                                                const std::string& name,
+RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
                                                 platform::Console& console) {
   SB_TRY_ASSIGN(db::Statement query,
                 on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionEntriesQuery)));
@@ -117,7 +115,8 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, db::ReusedSt
       print(console, lost_unreadable(name, gathered.entry_count, map_id.error()));
       continue;
     }
-    Result<std::string> path = db::lookup<ReadType<old_layout::kSongPath>>(song_path, {*map_id});
+    Result<std::string> path =
+        db::lookup<ReadType<old_layout::kSongPath>>(old_db, old_layout::kSongPathLookup, {*map_id});
     if (!path) {
       print(console, lost_in_old_db(name, *map_id, path.error()));
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
@@ -130,25 +129,22 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, db::ReusedSt
 RunResult<GatheredCollections> gather_collections(Connection& old_db,
                                                   const std::vector<std::string>& names,
                                                   platform::Console& console) {
-  // Compiled once for the pass, finalized as it returns.
-  db::ReusedStatement song_path(old_db, old_layout::kSongPathLookup);
   GatheredCollections collections;
   collections.reserve(names.size());
   for (const std::string& name : names) {
-    SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, song_path, name, console));
+    SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
     collections.emplace_back(name, std::move(gathered));
   }
   return collections;
 }
 
-RunResult<std::vector<std::int32_t>> find_folder_ids(db::ReusedStatement& folder_lookup,
-                                                     const std::string& name,
+RunResult<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std::string& name,
                                                      const std::vector<std::string>& folder_paths,
                                                      platform::Console& console) {
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
-    Result<std::int32_t> folder_id =
-        db::lookup<ReadType<new_layout::kFolderId>>(folder_lookup, {std::string_view(path)});
+    Result<std::int32_t> folder_id = db::lookup<ReadType<new_layout::kFolderId>>(
+        new_db, new_layout::kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
       print(console, lost_in_new_db(name, path, folder_id.error()));
       SB_TRY(stop_if_run_ends(RunDatabase::new_db, folder_id.error()));
@@ -159,12 +155,13 @@ RunResult<std::vector<std::int32_t>> find_folder_ids(db::ReusedStatement& folder
   return folder_ids;
 }
 
-RunResult<std::int32_t> add_entries(db::ReusedStatement& entry_insert, const std::string& name,
+RunResult<std::int32_t> add_entries(Connection& new_db, const std::string& name,
                                     const std::vector<std::int32_t>& folder_ids,
                                     platform::Console& console) {
   std::int32_t added = 0;
   for (const std::int32_t folder_id : folder_ids) {
-    Result<std::int64_t> inserted = db::execute(entry_insert, {folder_id, std::string_view(name)});
+    Result<std::int64_t> inserted =
+        db::execute(new_db, new_layout::kEntryInsert, {folder_id, std::string_view(name)});
     if (!inserted) {
       print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
                          inserted.error().message() + "\n");
@@ -193,16 +190,12 @@ base::Result<std::vector<std::string>, CollectionsEnd> recover_collections(
   SB_TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
   SB_TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
 
-  // Compiled once for the second pass (again after a prepare that failed),
-  // finalized as the phase returns, before the run closes the connections.
-  db::ReusedStatement folder_lookup(new_db, new_layout::kFolderLookup);
-  db::ReusedStatement entry_insert(new_db, new_layout::kEntryInsert);
   std::vector<std::string> summary_lines;
   for (const auto& [name, gathered] : collections) {
     // A failure that ends the run ends the phase with its error, after the entry's line.
     SB_TRY_ASSIGN(const std::vector<std::int32_t> folder_ids,
-                  find_folder_ids(folder_lookup, name, gathered.folder_paths, console));
-    SB_TRY_ASSIGN(const std::int32_t added, add_entries(entry_insert, name, folder_ids, console));
+                  find_folder_ids(new_db, name, gathered.folder_paths, console));
+    SB_TRY_ASSIGN(const std::int32_t added, add_entries(new_db, name, folder_ids, console));
     summary_lines.push_back(summary_line(name, added, gathered));
   }
   return summary_lines;
