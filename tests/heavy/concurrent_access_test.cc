@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "held_transaction.h"
 #include "library.h"
 #include "support/test_db.h"
 #include "tool_process.h"
@@ -40,21 +41,6 @@ std::size_t count_starting(const std::vector<std::string>& lines, const std::str
   for (const auto& line : lines) count += line.rfind(prefix, 0) == 0;
   return count;
 }
-
-// A write transaction of another process, held from construction to release().
-// With kind "SHARED", a read transaction: no writer of the file can commit under it.
-class WriteLock {
- public:
-  WriteLock(const std::string& path, const std::string& kind) : db_(path) {
-    sqlite3_busy_timeout(db_.handle(), 10000);
-    db_.exec("BEGIN " + (kind == "SHARED" ? std::string("DEFERRED") : kind));
-    if (kind == "SHARED") db_.value("SELECT count(*) FROM sqlite_master");
-  }
-  void release() { db_.exec("COMMIT"); }
-
- private:
-  TestDb db_;
-};
 
 struct LockedRun {
   int status = 0;
@@ -87,7 +73,7 @@ class LockedNewDb : public ::testing::Test {
   }
 
   LockedRun run_locked(const std::string& kind, seconds hold) {
-    std::optional<WriteLock> lock;
+    std::optional<HeldTransaction> lock;
     lock.emplace(library.new_path(), kind);
     const auto start = Clock::now();
     ToolProcess tool(library.old_path(), library.new_path());
@@ -199,7 +185,7 @@ TEST(TwoRunsAtOnce, StoreNoScoreTwice) {
     }
     std::vector<std::string> outs(2);
     {
-      WriteLock barrier(library.old_path(), "EXCLUSIVE");
+      HeldTransaction barrier(library.old_path(), "EXCLUSIVE");
       ToolProcess first(library.old_path(), library.new_path());
       ToolProcess second(library.old_path(), library.new_path());
       ToolProcess* tools[] = {&first, &second};

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,13 +25,6 @@ constexpr int kScorePoints = 16;
 constexpr int kCollectionPoints = 4;
 
 using Rows = std::vector<std::vector<std::string>>;
-
-Rows sorted_rows(const std::string& path, const std::string& sql) {
-  TestDb db(path);
-  Rows rows = db.rows(sql);
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
 
 Rows score_rows(const std::string& path) {
   return sorted_rows(path,

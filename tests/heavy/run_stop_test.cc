@@ -4,7 +4,6 @@
 // says what to do and status 1, rather than a line for every item; nothing
 // printed as added is lost or stored twice, and a second run, the cause gone,
 // finishes the pair.
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "held_transaction.h"
 #include "library.h"
 #include "support/run_lines.h"
 #include "support/test_db.h"
@@ -34,13 +34,6 @@ using Rows = std::vector<std::vector<std::string>>;
 constexpr std::size_t kFewLines = 10;
 constexpr auto kHold = std::chrono::seconds(7);
 
-Rows sorted_rows(const std::string& path, const std::string& sql) {
-  TestDb db(path);
-  Rows rows = db.rows(sql);
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
 Rows score_rows(const std::string& path) {
   return sorted_rows(path, "SELECT chart_hash, timestamp, score, gauge FROM scores");
 }
@@ -48,23 +41,6 @@ Rows score_rows(const std::string& path) {
 Rows collection_rows(const std::string& path) {
   return sorted_rows(path, "SELECT collection, folderid FROM collections");
 }
-
-// A transaction of another process on a file, held from construction to
-// release(): a write transaction (IMMEDIATE, EXCLUSIVE), or with "SHARED" a
-// read transaction, under which no writer of a file in a rollback journal
-// mode can commit.
-class HeldLock {
- public:
-  HeldLock(const std::string& path, const std::string& kind) : db_(path) {
-    sqlite3_busy_timeout(db_.handle(), 10000);
-    db_.exec("BEGIN " + (kind == "SHARED" ? std::string("DEFERRED") : kind));
-    if (kind == "SHARED") db_.value("SELECT count(*) FROM sqlite_master");
-  }
-  void release() { db_.exec("COMMIT"); }
-
- private:
-  TestDb db_;
-};
 
 // What a stopped run printed, in order, and how it ended.
 struct StoppedRun {
@@ -164,8 +140,8 @@ TEST_P(LongLockStopsTheRun, AtTheItemThatMeetsIt) {
 
   // The old scores, held by another program until the run has printed its
   // heading, keep the run from going on until the lock on the new one is taken.
-  std::optional<HeldLock> old_lock(std::in_place, library.old_path(), "EXCLUSIVE");
-  std::optional<HeldLock> new_lock;
+  std::optional<HeldTransaction> old_lock(std::in_place, library.old_path(), "EXCLUSIVE");
+  std::optional<HeldTransaction> new_lock;
   ToolProcess tool(library.old_path(), library.new_path());
   StoppedRun run;
   RunLineReader reader;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -84,6 +85,13 @@ std::string TestDb::value(const std::string& sql) {
 
 std::string TestDb::type_of(const std::string& sql) {
   return value("SELECT typeof((" + sql + "))");
+}
+
+std::vector<std::vector<std::string>> sorted_rows(const std::string& path, const std::string& sql) {
+  TestDb db(path);
+  std::vector<std::vector<std::string>> rows = db.rows(sql);
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 std::string file_bytes(const std::string& path) {

@@ -45,6 +45,10 @@ class TestDb {
   sqlite3* db_ = nullptr;
 };
 
+// The rows of a query on the database at `path`, as rows() renders them, in
+// sorted order: what a run stored, whatever order it stored it in.
+std::vector<std::vector<std::string>> sorted_rows(const std::string& path, const std::string& sql);
+
 // The bytes of a file, for checking that a database was not written.
 std::string file_bytes(const std::string& path);
 
