@@ -64,8 +64,10 @@ bool stored_before_failing(sqlite3* db, const WatchedStep& step) {
   return step.rc == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(db) != 0 && step.committing;
 }
 
-// Runs the prepared `statement` of `connection` once; it is left reset.
-Result<std::int64_t> execute_prepared(Connection& connection, Statement& statement, Values values) {
+}  // namespace
+
+Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
   SB_TRY(statement.bind(values));
   sqlite3* db = connection.handle();
   if (sqlite3_stmt_readonly(StatementAccess::handle(statement)) == 0 &&
@@ -89,18 +91,6 @@ Result<std::int64_t> execute_prepared(Connection& connection, Statement& stateme
   return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
 
-}  // namespace
-
-Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
-  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
-  return execute_prepared(connection, statement, values);
-}
-
-Result<std::int64_t> execute(ReusedStatement& statement, Values values) {
-  SB_TRY_ASSIGN(Statement* const compiled, statement.get());
-  return execute_prepared(statement.connection(), *compiled, values);
-}
-
 Result<bool> exists(Statement& statement, Values values) {
   SB_TRY(statement.bind(values));
   const int rc = sqlite3_step(StatementAccess::handle(statement));
@@ -109,11 +99,6 @@ Result<bool> exists(Statement& statement, Values values) {
     return rc == SQLITE_ROW;
   }
   return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
-}
-
-Result<bool> exists(ReusedStatement& statement, Values values) {
-  SB_TRY_ASSIGN(Statement* const compiled, statement.get());
-  return exists(*compiled, values);
 }
 
 }  // namespace scorebridge::db
