@@ -5,9 +5,6 @@
 #include "game/database_in_use.h"
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <string>
 
@@ -19,17 +16,7 @@ namespace {
 
 using testing::HeldBy;
 using testing::LockHolder;
-
-// Wine lets a read through a range that another program locked exclusively,
-// which Windows refuses, so there the old file's writer goes unseen.
-bool old_writer_unseen() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
+using testing::old_writer_unseen;
 
 struct InUseCase {
   HeldBy kind;

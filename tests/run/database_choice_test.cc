@@ -811,17 +811,6 @@ struct InUseCase {
 
 void PrintTo(const InUseCase& c, std::ostream* os) { *os << testing::name_of(c.kind); }
 
-// Wine lets a read through a range that another program locked exclusively,
-// which Windows refuses, so there the old file's writer goes unseen.
-bool old_writer_unseen() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
-
 class InUseCheck : public ::testing::TestWithParam<InUseCase> {};
 
 TEST_P(InUseCheck, RefusesAFileThatAnotherProgramHoldsWithoutWaiting) {
@@ -838,7 +827,7 @@ TEST_P(InUseCheck, RefusesAFileThatAnotherProgramHoldsWithoutWaiting) {
                                  : refuse_as_new_database(path, old_path);
   });
   ASSERT_TRUE(refusal.has_value()) << "the check did not answer within 3 s";
-  const bool unseen = c.dialog == Dialog::Old && old_writer_unseen();
+  const bool unseen = c.dialog == Dialog::Old && testing::old_writer_unseen();
   EXPECT_EQ(*refusal, unseen ? std::nullopt : c.refusal);
 }
 

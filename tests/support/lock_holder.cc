@@ -1,6 +1,8 @@
 #include "support/lock_holder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -238,5 +240,14 @@ LockHolder::~LockHolder() {
 }
 
 #endif
+
+bool old_writer_unseen() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 }  // namespace scorebridge::testing

@@ -98,4 +98,9 @@ class LockHolder {
 #endif
 };
 
+// Whether a writer's exclusive lock goes unseen by a check that takes no lock
+// (db/sqlite_locks.h reads the range): under Wine, which lets such a read
+// through where Windows refuses it.
+bool old_writer_unseen();
+
 }  // namespace scorebridge::testing
