@@ -73,6 +73,22 @@ void fill_pair(testing::TestDb& old_db, testing::TestDb& new_db) {
     INSERT INTO charts(folderid, path, hash) VALUES (1, 'songs/a/ex.ksh', 'hash-a');)sql");
 }
 
+// Both files in their layouts and filled as above, in a folder of their own.
+// No connection of the test's own stays open: Windows deletes no open file.
+struct FilledPair {
+  testing::TempDir dir;
+  std::string old_path = dir.file("old.db");
+  std::string new_path = dir.file("new.db");
+
+  FilledPair() {
+    testing::TestDb old_db(old_path);
+    testing::TestDb new_db(new_path);
+    old_db.exec(testing::kOldLayout);
+    new_db.exec(testing::kNewLayout);
+    fill_pair(old_db, new_db);
+  }
+};
+
 // The scripted dialogs, with something done to the files once both picks are
 // taken and before the run opens them.
 class ChangingDialog : public platform::Dialog {
@@ -244,19 +260,7 @@ void apply(Change change, const std::string& path) {
 class ChangedAfterItsPick : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ChangedAfterItsPick, EndsTheRunNamingItAndMakesNothingInItsPlace) {
-  // No connection of the test's own stays open: Windows deletes no open file.
-  struct Pair {
-    testing::TempDir dir;
-    std::string old_path = dir.file("old.db");
-    std::string new_path = dir.file("new.db");
-  } files;
-  {
-    testing::TestDb old_db(files.old_path);
-    testing::TestDb new_db(files.new_path);
-    old_db.exec(testing::kOldLayout);
-    new_db.exec(testing::kNewLayout);
-    fill_pair(old_db, new_db);
-  }
+  const FilledPair files;
   const std::string path = GetParam().which == Picked::Old ? files.old_path : files.new_path;
   testing::ScriptedPlatform p;
   p.choose(files.old_path);
@@ -324,18 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Picks, ChangedAfterItsPick, ::testing::ValuesIn(changes
 // as a check, a backup tool or a file manager's preview reads them: a read is
 // no change, and the run carries the pair over.
 TEST(ReadAfterItsPick, IsNoChange) {
-  struct Pair {
-    testing::TempDir dir;
-    std::string old_path = dir.file("old.db");
-    std::string new_path = dir.file("new.db");
-  } files;
-  {
-    testing::TestDb old_db(files.old_path);
-    testing::TestDb new_db(files.new_path);
-    old_db.exec(testing::kOldLayout);
-    new_db.exec(testing::kNewLayout);
-    fill_pair(old_db, new_db);
-  }
+  const FilledPair files;
   testing::ScriptedPlatform p;
   p.choose(files.old_path);
   p.choose(files.new_path);
