@@ -7,6 +7,7 @@
 #include "db/result.h"
 
 struct sqlite3;
+struct sqlite3_vfs;
 
 namespace scorebridge::db {
 
@@ -46,10 +47,14 @@ class Connection {
 
   // For the connection that writes: every commit that returns is on the disk,
   // whatever the file system does with a deleted file until its folder is
-  // synced. The rollback journal is kept between commits (a commit zeroes its
-  // header and syncs it) and deleted on closing, as the game has no journal
-  // beside its database; a file in WAL mode stays in it. Any deletion of a
-  // journal is followed by a folder sync, and the page cache holds a heavy
+  // synced, at one sync a commit where it can. A file in the rollback journal
+  // mode is taken into WAL mode for the run (synchronous FULL), unless the
+  // -shm cannot be made and mapped beside it or another connection holds it;
+  // then its journal is kept between commits (a commit zeroes its header and
+  // syncs it, synchronous EXTRA). Closing puts the rollback journal mode back
+  // and leaves nothing beside the file, as the game has it; so does the next
+  // run for a file that a run which did not end left in WAL mode. A file that
+  // the game keeps in WAL mode stays in it. The page cache holds a heavy
   // player's whole library (64 MiB).
   Result<void> make_commits_durable();
 
@@ -57,6 +62,12 @@ class Connection {
   // instead of being waited for: for closing after a lock already waited for
   // in vain.
   void stop_waiting_for_locks();
+
+  // Called by the layer before a statement that writes, outside a
+  // transaction: after make_commits_durable, the first takes the file into
+  // WAL mode or keeps its journal, and may fail as such a statement would;
+  // in WAL mode, each fails once the file's name no longer leads to it.
+  Result<void> journal_for_writing();
 
   // On failure the connection stays open and usable; closing a closed one succeeds.
   Result<void> close();
@@ -70,10 +81,25 @@ class Connection {
                                       const char* vfs = nullptr);
   void release() noexcept;
   void put_journal_back() noexcept;
+  Result<void> still_where_it_was() const;
+  sqlite3_vfs* file_layer() const;
+  std::string run_mark() const;
+  bool run_mark_exists() const;
+  bool make_run_mark() const;
+  void remove_run_mark() const;
+  Result<bool> take_wal_for_the_run();
+  bool shared_memory_maps();
+
+  // How the run journals the file, to be undone when the connection closes.
+  enum class RunJournal {
+    AsFound,
+    Undecided,  // in the rollback journal mode, until the first write
+    Kept,       // the rollback journal kept between commits (PERSIST)
+    Wal,        // WAL mode for the run, or left by a run that did not end
+  };
 
   sqlite3* db_ = nullptr;
-  // The journal is kept between commits and must go when the connection closes.
-  bool journal_kept_ = false;
+  RunJournal journal_ = RunJournal::AsFound;
 };
 
 // The error of a file that is not opened: SQLite's words for it, the path and

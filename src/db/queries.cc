@@ -70,6 +70,10 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
   SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
   SB_TRY(statement.bind(values));
   sqlite3* db = connection.handle();
+  if (sqlite3_stmt_readonly(StatementAccess::handle(statement)) == 0 &&
+      sqlite3_get_autocommit(db) != 0) {
+    SB_TRY(connection.journal_for_writing());
+  }
   const WatchedStep step = step_watched(db, statement);
   const int rc = step.rc;
   if (rc == SQLITE_DONE) {

@@ -115,10 +115,12 @@ TEST_F(ConnectionTest, FailedCloseLeavesTheConnectionOpenAndUsable) {
 std::string release_lines;
 void capture_release(const DatabaseError& error) { release_lines += error.description(); }
 
-// The writing connection's settings: a folder sync after a deleted journal, a
-// 64 MiB page cache, and the journal kept between commits, which closing
-// deletes; a file in WAL mode stays in it, header and all.
-TEST(DurableCommits, KeepTheJournalUntilCloseAndLeaveWalFilesInWal) {
+// The writing connection's settings: a 64 MiB page cache and one sync a
+// commit, in WAL mode for the connection's life, which closing ends: the file
+// is marked for the rollback journal again and nothing stays beside it. A
+// file in WAL mode stays in it, header and all, and a second connection sees
+// each row once it is committed.
+TEST(DurableCommits, WalModeForTheConnectionOnly) {
   for (const bool wal : {false, true}) {
     SCOPED_TRACE(wal ? "WAL" : "rollback journal");
     TempDir dir;
@@ -133,17 +135,76 @@ TEST(DurableCommits, KeepTheJournalUntilCloseAndLeaveWalFilesInWal) {
     auto connection = Connection::open(path);
     ASSERT_TRUE(connection);
     ASSERT_TRUE(connection->make_commits_durable());
-    EXPECT_EQ(lookup<std::int32_t>(*connection, "PRAGMA synchronous"), 3);
     EXPECT_EQ(lookup<std::int32_t>(*connection, "PRAGMA cache_size"), -65536);
+    // Until the first write, not a byte of the file changes.
+    EXPECT_EQ(header_mode(), header_before);
+    EXPECT_FALSE(std::filesystem::exists(path + "-scorebridge"));
     ASSERT_TRUE(execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)"));
-    EXPECT_EQ(lookup<std::string>(*connection, "PRAGMA journal_mode"), wal ? "wal" : "persist");
-    EXPECT_EQ(std::filesystem::exists(path + "-journal"), !wal);
+    EXPECT_EQ(lookup<std::int32_t>(*connection, "PRAGMA synchronous"), 2);
+    EXPECT_EQ(lookup<std::string>(*connection, "PRAGMA journal_mode"), "wal");
+    EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+    {
+      auto reader = Connection::open(path);
+      ASSERT_TRUE(reader);
+      EXPECT_EQ(lookup<std::int32_t>(*reader, "SELECT count(*) FROM scores"), 1);
+    }
     ASSERT_TRUE(connection->close());
-    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    for (const char* suffix : {"-wal", "-shm", "-journal", "-scorebridge"}) {
+      EXPECT_FALSE(std::filesystem::exists(path + suffix)) << suffix;
+    }
     EXPECT_EQ(header_mode(), header_before);
     EXPECT_EQ(TestDb(path).value("SELECT count(*) FROM scores"), "1");
   }
 }
+
+// Another connection that holds the file past the wait fails the first
+// write, as it would fail the write itself, and leaves the file as it was; the
+// next write takes it into WAL mode.
+TEST(DurableCommits, LockHeldPastTheWaitFailsOnlyThatWrite) {
+  TempDir dir;
+  const std::string path = dir.file("new.db");
+  TestDb raw(path);
+  raw.exec("CREATE TABLE scores (chart_hash TEXT, timestamp INTEGER); BEGIN; SELECT * FROM scores");
+  const std::string before = testing::file_bytes(path);
+  auto connection = Connection::open(path);
+  ASSERT_TRUE(connection);
+  ASSERT_EQ(sqlite3_busy_timeout(connection->handle(), 50), SQLITE_OK);
+  ASSERT_TRUE(connection->make_commits_durable());
+  const auto inserted = execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)");
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(inserted.error().message(), "database is locked");
+  EXPECT_EQ(testing::file_bytes(path), before);
+  raw.exec("COMMIT");
+  ASSERT_TRUE(execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)"));
+  EXPECT_EQ(lookup<std::string>(*connection, "PRAGMA journal_mode"), "wal");
+  ASSERT_TRUE(connection->close());
+  for (const char* suffix : {"-wal", "-shm", "-journal", "-scorebridge"}) {
+    EXPECT_FALSE(std::filesystem::exists(path + suffix)) << suffix;
+  }
+  EXPECT_EQ(testing::file_bytes(path).substr(18, 2), std::string("\x01\x01"));
+}
+
+#ifndef _WIN32
+// A rollback journal's transaction fails once the file's name no longer leads
+// to the file (moved, deleted, its drive detached); in WAL mode too, whose
+// transactions open no file by that name.
+TEST(DurableCommits, FileMovedAwayIsWrittenNoMore) {
+  TempDir dir;
+  const std::string path = dir.file("new.db");
+  TestDb(path).exec("CREATE TABLE scores (chart_hash TEXT, timestamp INTEGER)");
+  auto connection = Connection::open(path);
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->make_commits_durable());
+  ASSERT_TRUE(execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)"));
+  ASSERT_EQ(lookup<std::string>(*connection, "PRAGMA journal_mode"), "wal");
+  std::filesystem::rename(path, dir.file("moved.db"));
+  const auto inserted = execute(*connection, "INSERT INTO scores VALUES ('hashB', 2)");
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(
+      inserted.error().description(),
+      R"(SqliteFailure(ReadOnly (extended code 1032), "attempt to write a readonly database"))");
+}
+#endif
 
 TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
   TempDir dir;

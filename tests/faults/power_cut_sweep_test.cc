@@ -15,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -469,7 +470,8 @@ class PowerCutSweep : public ::testing::Test {
   }
 };
 
-// The recording is the whole run: the new database, its journal, syncs, and
+// The recording is the whole run: the new database, the journal through which
+// its journal mode is changed, its -wal, the run's mark beside it, syncs, and
 // one commit per row the run adds. The old database is read through the
 // look-only layer, which wraps the system's own and never this recorder: it
 // is not among the files opened, and not a byte of it changes.
@@ -477,10 +479,12 @@ TEST_F(PowerCutSweep, RecordsTheWholeRun) {
   const Reference& ref = reference();
   ASSERT_EQ(ref.run.status, 0) << ref.run.out << ref.run.err;
   const Recording& recording = ref.run.recording;
-  ASSERT_EQ(recording.initial.size(), 2u);
+  std::set<std::string> opened;
   for (const auto& [path, bytes] : recording.initial) {
-    EXPECT_NE(std::filesystem::path(path).filename().string(), "old.db");
+    opened.insert(std::filesystem::path(path).filename().string());
   }
+  EXPECT_EQ(opened, (std::set<std::string>{"new.db", "new.db-journal", "new.db-wal",
+                                           "new.db-scorebridge"}));
   EXPECT_EQ(file_bytes(ref.old_path), ref.old_bytes);
   for (const char* beside : {"-journal", "-wal", "-shm"}) {
     EXPECT_FALSE(std::filesystem::exists(ref.old_path + beside)) << beside;
@@ -494,6 +498,11 @@ TEST_F(PowerCutSweep, RecordsTheWholeRun) {
   EXPECT_GT(kinds["new.db"][DiskOp::Kind::Sync], 0);
   EXPECT_GT(kinds["new.db-journal"][DiskOp::Kind::Sync], 0);
   EXPECT_GT(kinds["new.db-journal"][DiskOp::Kind::Delete], 0);
+  // One sync of the -wal for each commit, a few more for a checkpoint.
+  EXPECT_GE(kinds["new.db-wal"][DiskOp::Kind::Sync], static_cast<int>(ref.added.size()) + 3);
+  EXPECT_LE(kinds["new.db-wal"][DiskOp::Kind::Sync], static_cast<int>(ref.added.size()) + 3 + 4);
+  EXPECT_EQ(kinds["new.db-wal"][DiskOp::Kind::Delete], 1);
+  EXPECT_EQ(kinds["new.db-scorebridge"][DiskOp::Kind::Delete], 1);
 
   EXPECT_EQ(ref.added.size(), 4u) << ref.run.out;
   EXPECT_EQ(unaccounted_items(ref.run.out), std::vector<std::string>()) << ref.run.out;

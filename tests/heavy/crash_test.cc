@@ -1,7 +1,8 @@
 // The console window closed at any moment: the tool killed with SIGKILL at
 // many points of a run. Each insert commits on its own, so whatever the kill
 // interrupts, both files stay sound, the scores already in the new database
-// are whole, and a second run adds exactly the rest.
+// are whole, and a second run adds exactly the rest and hands the new database
+// back in its rollback journal mode with nothing beside it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -100,6 +101,8 @@ TEST_P(KilledRun, LeavesSoundFilesAndASecondRunAddsTheRest) {
   }
 
   EXPECT_EQ(integrity(library.old_path()), "ok");
+  // As a plain SQLite reads it, the game's included: whole, and with the
+  // -wal of a run killed in WAL mode folded in.
   EXPECT_EQ(integrity(library.new_path()), "ok");
   expect_untouched(before, library.old_path(), library.new_path());
 
@@ -123,6 +126,11 @@ TEST_P(KilledRun, LeavesSoundFilesAndASecondRunAddsTheRest) {
   EXPECT_EQ(collection_rows(library.new_path()), ref.collections);
   EXPECT_EQ(integrity(library.new_path()), "ok");
   expect_untouched(before, library.old_path(), library.new_path());
+  // Back in the rollback journal mode that it was found in, nothing beside it.
+  EXPECT_EQ(file_bytes(library.new_path()).substr(18, 2), std::string("\x01\x01"));
+  for (const char* suffix : {"-wal", "-shm", "-journal", "-scorebridge"}) {
+    EXPECT_FALSE(std::filesystem::exists(library.new_path() + suffix)) << suffix;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AtPoint, KilledRun, ::testing::Range(0, kScorePoints + kCollectionPoints));

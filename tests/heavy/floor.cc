@@ -2,7 +2,9 @@
 // statements as the tool, on the same connections, in the same order, with
 // the same rows held between the collection passes; but each statement is
 // compiled once, nothing is printed and a failure builds no error, it only
-// skips the item. scorebridge_floor OLD NEW.
+// skips the item. scorebridge_floor OLD NEW [wal|persist]: the new
+// database's journal as the tool has it, WAL mode for the run (the default),
+// or the kept rollback journal that it falls back to.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -152,23 +154,30 @@ void collections(sqlite3* old_db, sqlite3* new_db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OLD_DB NEW_DB\n", argv[0]);
+  const std::string journal = argc == 4 ? argv[3] : "wal";
+  if ((argc != 3 && argc != 4) || (journal != "wal" && journal != "persist")) {
+    std::fprintf(stderr, "usage: %s OLD_DB NEW_DB [wal|persist]\n", argv[0]);
     return 2;
   }
   sqlite3* old_db = open(argv[1]);
   sqlite3* new_db = open(argv[2]);
   // The tool's settings of the new connection (db/connection.cc).
-  sqlite3_exec(new_db, "PRAGMA synchronous = EXTRA; PRAGMA cache_size = -65536", nullptr, nullptr,
+  sqlite3_exec(new_db, "PRAGMA cache_size = -65536; PRAGMA synchronous = EXTRA", nullptr, nullptr,
                nullptr);
-  sqlite3_exec(new_db, "PRAGMA journal_mode = PERSIST", nullptr, nullptr, nullptr);
+  if (journal == "wal") {
+    sqlite3_exec(new_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr,
+                 nullptr);
+  } else {
+    sqlite3_exec(new_db, "PRAGMA journal_mode = PERSIST", nullptr, nullptr, nullptr);
+  }
   sqlite3_exec(new_db, "PRAGMA foreign_keys = OFF", nullptr, nullptr, nullptr);
   sqlite3_stmt* pragma = prepare(new_db, "PRAGMA foreign_keys");
   first_row(pragma);
   sqlite3_finalize(pragma);
   scores(old_db, new_db);
   collections(old_db, new_db);
-  sqlite3_exec(new_db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  sqlite3_exec(new_db, "PRAGMA synchronous = EXTRA; PRAGMA journal_mode = DELETE", nullptr, nullptr,
+               nullptr);
   sqlite3_close(new_db);
   sqlite3_close(old_db);
   return 0;
