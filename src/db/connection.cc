@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/look_only_vfs.h"
+#include "db/presized_wal_vfs.h"
 #include "db/sqlite_failure.h"
 
 namespace scorebridge::db {
@@ -86,7 +87,7 @@ void set_release_report(ReleaseReport report) {
 }
 
 Result<Connection> Connection::open(std::string path) {
-  return open_with(std::move(path), kOpenFlags, kBusyTimeoutMs);
+  return open_with(std::move(path), kOpenFlags, kBusyTimeoutMs, presized_wal_vfs());
 }
 
 Result<Connection> Connection::open_to_look(std::string uri) {

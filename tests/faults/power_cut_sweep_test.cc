@@ -529,6 +529,51 @@ TEST_F(PowerCutSweep, RecordsTheWholeRun) {
   }
 }
 
+// A commit's one sync of the -wal keeps no new size of it: the journal grew,
+// in zeros synced on their own, before the frames were written into it. A
+// drive shut down while a sync ran was seen to keep a frame that grew the file
+// but not the file's new size.
+TEST_F(PowerCutSweep, CommitsOnlyOverwriteWhatTheWalAlreadyHas) {
+  const Reference& ref = reference();
+  ASSERT_EQ(ref.run.status, 0) << ref.run.out << ref.run.err;
+  const Recording& recording = ref.run.recording;
+  // For each sync of the -wal, the operation's index and whether the journal
+  // was longer then than at the sync before it.
+  std::vector<std::pair<std::size_t, bool>> syncs;
+  std::int64_t size = 0;
+  std::int64_t synced = 0;
+  for (std::size_t i = 0; i < recording.ops.size(); ++i) {
+    const DiskOp& op = recording.ops[i];
+    if (std::filesystem::path(op.path).filename() != "new.db-wal") continue;
+    switch (op.kind) {
+      case DiskOp::Kind::Write:
+        size = std::max(size, op.offset + static_cast<std::int64_t>(op.bytes.size()));
+        break;
+      case DiskOp::Kind::Truncate:
+        size = op.offset;
+        break;
+      case DiskOp::Kind::Delete:
+      case DiskOp::Kind::Create:
+        size = synced = 0;
+        break;
+      case DiskOp::Kind::Sync:
+        syncs.emplace_back(i, size > synced);
+        synced = size;
+        break;
+    }
+  }
+  std::size_t checked = 0;
+  for (const Commit& commit : recording.commits) {
+    auto last = std::find_if(syncs.rbegin(), syncs.rend(),
+                             [&](const auto& sync) { return sync.first < commit.ops_before; });
+    ASSERT_NE(last, syncs.rend()) << "a commit before any sync of the -wal";
+    EXPECT_FALSE(last->second) << "the " << commit.table << " commit after operation "
+                               << commit.ops_before << " grew the -wal";
+    ++checked;
+  }
+  EXPECT_EQ(checked, ref.added.size() + 3);
+}
+
 TEST_F(PowerCutSweep, LosesNothingReportedAdded) {
   ASSERT_EQ(reference().run.status, 0);
   const Figures figures = sweep(Durability::AsSynced);
