@@ -64,10 +64,8 @@ bool stored_before_failing(sqlite3* db, const WatchedStep& step) {
   return step.rc == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(db) != 0 && step.committing;
 }
 
-}  // namespace
-
-Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
-  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+// Runs the prepared `statement` of `connection` once; it is left reset.
+Result<std::int64_t> execute_prepared(Connection& connection, Statement& statement, Values values) {
   SB_TRY(statement.bind(values));
   sqlite3* db = connection.handle();
   if (sqlite3_stmt_readonly(StatementAccess::handle(statement)) == 0 &&
@@ -91,6 +89,18 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
   return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
 }
 
+}  // namespace
+
+Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values) {
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  return execute_prepared(connection, statement, values);
+}
+
+Result<std::int64_t> execute(ReusedStatement& statement, Values values) {
+  SB_TRY_ASSIGN(Statement* const compiled, statement.get());
+  return execute_prepared(statement.connection(), *compiled, values);
+}
+
 Result<bool> exists(Statement& statement, Values values) {
   SB_TRY(statement.bind(values));
   const int rc = sqlite3_step(StatementAccess::handle(statement));
@@ -99,6 +109,11 @@ Result<bool> exists(Statement& statement, Values values) {
     return rc == SQLITE_ROW;
   }
   return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
+}
+
+Result<bool> exists(ReusedStatement& statement, Values values) {
+  SB_TRY_ASSIGN(Statement* const compiled, statement.get());
+  return exists(*compiled, values);
 }
 
 }  // namespace scorebridge::db

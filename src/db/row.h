@@ -31,6 +31,7 @@ class Row {
 
  private:
   friend class Rows;
+  friend class RowAccess;
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
 
   template <class T>

@@ -4,6 +4,7 @@
 // is prepared, bound, iterated and tested, and its handle is out of reach.
 
 #include "db/database_error.h"
+#include "db/row.h"
 #include "db/statement.h"
 
 struct sqlite3_stmt;
@@ -21,6 +22,12 @@ class StatementAccess {
   static DatabaseError step_failure(Statement& statement, int rc) {
     return statement.step_failure(rc);
   }
+};
+
+// The layer's way to hand out the current row of a statement it steps itself.
+class RowAccess {
+ public:
+  static Row adopt(sqlite3_stmt* stmt) { return Row(stmt); }
 };
 
 }  // namespace scorebridge::db

@@ -63,10 +63,24 @@ IoResult write_file(HANDLE file, std::string_view text) {
   });
 }
 
+// What a standard handle is stays so while the program writes to it, and
+// asking costs a call into the system for every line printed (under Wine, a
+// round trip to its server): the answer is kept for the last handle asked
+// about, and asked again for any other.
+bool is_console_output(HANDLE handle) {
+  static HANDLE known = nullptr;
+  static bool console = false;
+  if (handle != known) {
+    console = is_console(handle);
+    known = handle;
+  }
+  return console;
+}
+
 IoResult write_std(DWORD which, std::string_view text) {
   const std::optional<HANDLE> handle = std_handle(which);
   if (!handle) return tl::make_unexpected(std::string("the stream is not open"));
-  return is_console(*handle) ? write_console(*handle, text) : write_file(*handle, text);
+  return is_console_output(*handle) ? write_console(*handle, text) : write_file(*handle, text);
 }
 
 // Reads a console line as the user typed it, in UTF-16, one unit at a time so

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "db/queries.h"
+#include "db/reused_statement.h"
 #include "db/rows.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -92,27 +93,41 @@ Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) 
          "\", could not search new db: " + error.message() + "\n";
 }
 
+// The phase's statements run for every score, each compiled once for the phase
+// (at its first use, and again after a prepare that failed) and finalized as
+// the phase returns, before the run closes the connections.
+struct ScoreStatements {
+  explicit ScoreStatements(db::Connection& old_db, db::Connection& new_db)
+      : chart_path(old_db, old_layout::kChartPathLookup),
+        chart_hash(new_db, new_layout::kChartHashLookup),
+        duplicate(new_db, new_layout::kDuplicateQuery),
+        insert(new_db, new_layout::kScoreInsert) {}
+
+  db::ReusedStatement chart_path;
+  db::ReusedStatement chart_hash;
+  db::ReusedStatement duplicate;
+  db::ReusedStatement insert;
+};
+
 // The score of an old row under its chart's new hash, or nothing when the row
 // is lost; every loss is told. `diffid` is read before the chart lookups, the
 // other columns after them, so a missing chart is told even for a row whose
 // other values cannot be read.
 RunResult<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
-                                        db::Connection& old_db, db::Connection& new_db,
-                                        platform::Console& console) {
+                                        ScoreStatements& statements, platform::Console& console) {
   const auto diffid = read_column<ReadType<old_layout::kScoreChartId>>(row, kDiffidColumn);
   if (!diffid) {
     print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
     return std::nullopt;
   }
 
-  const auto path =
-      db::lookup<ReadType<old_layout::kChartPath>>(old_db, old_layout::kChartPathLookup, {*diffid});
+  const auto path = db::lookup<ReadType<old_layout::kChartPath>>(statements.chart_path, {*diffid});
   if (!path) {
     print(console, lost_in_old_db(path.error()));
     SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
     return std::nullopt;
   }
-  auto hash = db::lookup<ReadType<new_layout::kChartHash>>(new_db, new_layout::kChartHashLookup,
+  auto hash = db::lookup<ReadType<new_layout::kChartHash>>(statements.chart_hash,
                                                            {std::string_view(*path)});
   if (!hash) {
     print(console, lost_in_new_db(*path, hash.error()));
@@ -131,13 +146,12 @@ RunResult<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_num
 // Whether the new database holds the score already. Only a test that ran and
 // found no row says no; a test that failed says nothing, and inserting then
 // could store a second copy that no later run would ever take out again.
-db::Result<bool> held_already(db::Connection& new_db, const Score& score) {
-  SB_TRY_ASSIGN(db::Statement statement, db::prepare(new_db, new_layout::kDuplicateQuery));
-  return db::exists(statement, {std::string_view(score.hash), score.timestamp});
+db::Result<bool> held_already(db::ReusedStatement& duplicate, const Score& score) {
+  return db::exists(duplicate, {std::string_view(score.hash), score.timestamp});
 }
 
-db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
-  return db::execute(new_db, new_layout::kScoreInsert,
+db::Result<std::int64_t> insert_score(db::ReusedStatement& insert, const Score& score) {
+  return db::execute(insert,
                      {score.score, score.crit, score.near, score.miss, score.gauge, score.gameflags,
                       kNoReplay, score.timestamp, std::string_view(score.hash)});
 }
@@ -157,13 +171,14 @@ struct StoreOutcome {
 // writer (a second run on the same pair) cannot store the score in between;
 // each score still commits on its own. The transaction is over, committed or
 // rolled back, when this returns, before its line is printed.
-StoreOutcome store_unless_held(db::Connection& new_db, const Score& score) {
+StoreOutcome store_unless_held(db::Connection& new_db, ScoreStatements& statements,
+                               const Score& score) {
   auto transaction = db::Transaction::begin_immediate(new_db);
   if (!transaction) return {Stored::not_added, std::move(transaction).error()};
-  auto held = held_already(new_db, score);
+  auto held = held_already(statements.duplicate, score);
   if (!held) return {Stored::not_searched, std::move(held).error()};
   if (*held) return {Stored::held, std::nullopt};
-  if (auto inserted = insert_score(new_db, score); !inserted) {
+  if (auto inserted = insert_score(statements.insert, score); !inserted) {
     return {Stored::not_added, std::move(inserted).error()};
   }
   if (auto committed = transaction->commit(); !committed) {
@@ -174,8 +189,9 @@ StoreOutcome store_unless_held(db::Connection& new_db, const Score& score) {
 
 // Adds one mapped score unless the new database holds it already; true when
 // added. Every outcome is told.
-RunResult<bool> carry_over(db::Connection& new_db, const Score& score, platform::Console& console) {
-  const StoreOutcome outcome = store_unless_held(new_db, score);
+RunResult<bool> carry_over(db::Connection& new_db, ScoreStatements& statements, const Score& score,
+                           platform::Console& console) {
+  const StoreOutcome outcome = store_unless_held(new_db, statements, score);
   switch (outcome.stored) {
     case Stored::added:
       print(console, Message("Added score for chart with hash: ") + score.hash + "\n");
@@ -206,6 +222,7 @@ RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& ne
                 on(RunDatabase::old_db, db::prepare(old_db, old_layout::kScoresQuery)));
   SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, db::start(std::move(old_scores))));
 
+  ScoreStatements statements(old_db, new_db);
   ScoreCounts counts;
   for (;;) {
     auto item = rows.next();
@@ -222,9 +239,9 @@ RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& ne
     // A failure that ends the run (see stop_if_run_ends) ends the phase with
     // its error, after the item's line.
     SB_TRY_ASSIGN(const std::optional<Score> score,
-                  map_row(**item, counts.rows_seen, old_db, new_db, console));
+                  map_row(**item, counts.rows_seen, statements, console));
     if (!score) continue;
-    SB_TRY_ASSIGN(const bool added, carry_over(new_db, *score, console));
+    SB_TRY_ASSIGN(const bool added, carry_over(new_db, statements, *score, console));
     if (added) ++counts.scores_added;
   }
   return counts;
