@@ -72,9 +72,10 @@ class Connection {
   // On failure the connection stays open and usable; closing a closed one succeeds.
   Result<void> close();
 
-  sqlite3* handle() const { return db_; }
-
  private:
+  // The raw handle belongs to the access layer alone; its sources reach it
+  // through ConnectionAccess (db/connection_access.h).
+  friend class ConnectionAccess;
   explicit Connection(sqlite3* db) : db_(db) {}
   static Result<Connection> open_read_only(std::string uri, const char* vfs, int busy_timeout_ms);
   static Result<Connection> open_with(std::string path, int flags, int busy_timeout_ms,

@@ -81,7 +81,7 @@ TEST(Open, ReadsUriNames) {
 
 TEST_F(ConnectionTest, WaitsFiveSecondsOnALockAndHasNoMutexOfItsOwn) {
   EXPECT_EQ(outcome(lookup<std::int32_t>(connection_, "PRAGMA busy_timeout")), "= 5000");
-  EXPECT_EQ(sqlite3_db_mutex(connection_.handle()), nullptr);
+  EXPECT_EQ(sqlite3_db_mutex(testing::raw_handle(connection_)), nullptr);
 }
 
 TEST_F(ConnectionTest, ReportsExtendedResultCodes) {
@@ -168,7 +168,7 @@ TEST(DurableCommits, LockHeldPastTheWaitFailsOnlyThatWrite) {
   const std::string before = testing::file_bytes(path);
   auto connection = Connection::open(path);
   ASSERT_TRUE(connection);
-  ASSERT_EQ(sqlite3_busy_timeout(connection->handle(), 50), SQLITE_OK);
+  ASSERT_EQ(sqlite3_busy_timeout(testing::raw_handle(*connection), 50), SQLITE_OK);
   ASSERT_TRUE(connection->make_commits_durable());
   const auto inserted = execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)");
   ASSERT_FALSE(inserted);
