@@ -24,6 +24,7 @@
 #include "db/rows.h"
 #include "db/statement.h"
 #include "reference_utf8.h"
+#include "support/connection_handle.h"
 
 namespace scorebridge::db {
 namespace {
@@ -265,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int bound_type = data[0] % 5;
   const std::string table = "t" + std::to_string((data[0] / 5) % kTables);
   Connection& connection = database();
-  store(connection.handle(), table, bound_type, data + 1, size - 1);
+  store(scorebridge::testing::raw_handle(connection), table, bound_type, data + 1, size - 1);
 
   const std::string select = "SELECT v FROM " + table;
   auto statement = prepare(connection, select);
@@ -274,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(rows.has_value());
   auto row = rows->next();
   FUZZ_CHECK(row.has_value() && row->has_value());
-  const Stored stored = raw_value(connection.handle(), table);
+  const Stored stored = raw_value(scorebridge::testing::raw_handle(connection), table);
   const Row& current = **row;
 
   const auto as_u32 = current.get<std::uint32_t>(0);

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,23 +66,11 @@ Result<void> set(sqlite3* db, const std::string& sql) {
   return {};
 }
 
-void report_to_stderr(const DatabaseError& error) {
-  const std::string line = kCloseFailure + error.description() + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-ReleaseReport release_report = report_to_stderr;
-
 }  // namespace
 
 DatabaseError cannot_open(const std::string& path, const std::string& why) {
   return DatabaseError(
       SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + path + ": " + why});
-}
-
-void set_release_report(ReleaseReport report) {
-  release_report = report ? report : report_to_stderr;
 }
 
 Result<Connection> Connection::open(std::string path) {
@@ -368,11 +355,11 @@ Result<void> Connection::close() {
   return {};
 }
 
+// No one is left to hear of a close that fails here: whoever must know closes
+// the connection itself first. The handle must not outlive us: SQLite closes
+// it once its last statement is gone.
 void Connection::release() noexcept {
-  auto closed = close();
-  if (closed) return;
-  release_report(closed.error());
-  // The handle must not outlive us: let SQLite close it once its last statement is gone.
+  if (close()) return;
   sqlite3_close_v2(std::exchange(db_, nullptr));
 }
 

@@ -11,9 +11,9 @@ struct sqlite3_vfs;
 
 namespace scorebridge::db {
 
-// One open database handle on one file. Discarding a connection that is still
-// open releases it: it is closed, and a failed close is reported (see
-// set_release_report), since a destructor has no caller to hand it back to.
+// One open database handle on one file. Its owner closes it and hears how the
+// close went; discarding one that is still open closes it silently, and one
+// that cannot be closed then goes once its last statement is gone.
 class Connection {
  public:
   // Opens read-write, with URI names and no mutex of its own, a 5000 ms busy
@@ -72,9 +72,10 @@ class Connection {
   // On failure the connection stays open and usable; closing a closed one succeeds.
   Result<void> close();
 
-  sqlite3* handle() const { return db_; }
-
  private:
+  // The raw handle belongs to the access layer alone; its sources reach it
+  // through ConnectionAccess (db/connection_access.h).
+  friend class ConnectionAccess;
   explicit Connection(sqlite3* db) : db_(db) {}
   static Result<Connection> open_read_only(std::string uri, const char* vfs, int busy_timeout_ms);
   static Result<Connection> open_with(std::string path, int flags, int busy_timeout_ms,
@@ -105,14 +106,5 @@ class Connection {
 // The error of a file that is not opened: SQLite's words for it, the path and
 // why it was not.
 DatabaseError cannot_open(const std::string& path, const std::string& why);
-
-// The words that come before the description of a close's error.
-inline constexpr char kCloseFailure[] = "Error while closing SQLite connection: ";
-
-// Receives the error of a discarded connection that cannot be closed. Unless
-// replaced, the line kCloseFailure, the error's description and a line break
-// goes to standard error.
-using ReleaseReport = void (*)(const DatabaseError& error);
-void set_release_report(ReleaseReport report);
 
 }  // namespace scorebridge::db

@@ -1,7 +1,11 @@
 #include "db/look_connection.h"
 
+#include <sqlite3.h>
+
 #include <string_view>
 
+#include "db/connection_access.h"
+#include "db/look_deadline.h"
 #include "db/queries.h"
 
 namespace scorebridge::db {
@@ -38,6 +42,12 @@ std::string file_uri(const std::string& path) {
   return uri + "?mode=ro";
 }
 
+// SQLite calls it every this many steps of a statement: often enough to stop
+// within a fraction of a millisecond, rarely enough to cost nothing.
+constexpr int kStepsBetweenLooks = 1000;
+
+int stop_when_passed(void*) { return LookDeadline::passed() ? 1 : 0; }
+
 }  // namespace
 
 Result<Connection> look_at(const std::string& path) {
@@ -46,6 +56,11 @@ Result<Connection> look_at(const std::string& path) {
 
 Result<Connection> read_in_place(const std::string& path) {
   return Connection::open_to_read(file_uri(path));
+}
+
+void watch_look_deadline(Connection& connection) {
+  sqlite3_progress_handler(ConnectionAccess::handle(connection), kStepsBetweenLooks,
+                           stop_when_passed, nullptr);
 }
 
 Result<void> attach_to_look(Connection& connection, const std::string& path,

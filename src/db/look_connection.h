@@ -17,6 +17,10 @@ Result<Connection> look_at(const std::string& path);
 // while it reads: see Connection::open_to_read. What a look saw, this reads.
 Result<Connection> read_in_place(const std::string& path);
 
+// Interrupts the connection's statements once this thread's LookDeadline
+// (db/look_deadline.h), if it has one, has passed.
+void watch_look_deadline(Connection& connection);
+
 // Adds the file at `path` to a look-only connection as the schema `schema`,
 // looked at in the same way.
 Result<void> attach_to_look(Connection& connection, const std::string& path,

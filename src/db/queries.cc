@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "db/connection_access.h"
 #include "db/statement_access.h"
 
 namespace scorebridge::db {
@@ -67,7 +68,7 @@ bool stored_before_failing(sqlite3* db, const WatchedStep& step) {
 // Runs the prepared `statement` of `connection` once; it is left reset.
 Result<std::int64_t> execute_prepared(Connection& connection, Statement& statement, Values values) {
   SB_TRY(statement.bind(values));
-  sqlite3* db = connection.handle();
+  sqlite3* db = ConnectionAccess::handle(connection);
   if (sqlite3_stmt_readonly(StatementAccess::handle(statement)) == 0 &&
       sqlite3_get_autocommit(db) != 0) {
     SB_TRY(connection.journal_for_writing());

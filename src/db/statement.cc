@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "db/connection_access.h"
 #include "db/overloaded.h"
 #include "db/sqlite_failure.h"
 #include "db/statement_access.h"
@@ -32,10 +33,10 @@ int bind_one(sqlite3_stmt* stmt, int index, const Value& value) {
 
 Result<Statement> prepare(Connection& connection, std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
-  const int rc = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()),
-                                    &stmt, nullptr);
+  const int rc = sqlite3_prepare_v2(ConnectionAccess::handle(connection), sql.data(),
+                                    static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
-    DatabaseError error = sqlite_failure(connection.handle(), rc);
+    DatabaseError error = sqlite_failure(ConnectionAccess::handle(connection), rc);
     sqlite3_finalize(stmt);
     return tl::make_unexpected(std::move(error));
   }

@@ -98,10 +98,33 @@ db::Result<db::Connection> open_new(const Pick& pick) {
   return db::Connection::open(pick.path);
 }
 
-void close_or_stop(db::Connection& connection) {
-  if (auto closed = connection.close(); !closed) {
-    fatal_stop(Message(db::kCloseFailure) + closed.error().description());
+// The run's two connections, each held from its opening until it is closed,
+// and the error of each close that failed, in the order of the closes.
+struct RunFiles {
+  std::optional<db::Connection> old_db;
+  std::optional<db::Connection> new_db;
+  std::vector<db::DatabaseError> unclosed;
+};
+
+// Closes what is still open, the new file before the old. A connection that
+// cannot be closed is noted and let go: SQLite closes it once its last
+// statement is gone.
+void close_what_is_open(RunFiles& files) {
+  for (std::optional<db::Connection>* connection : {&files.new_db, &files.old_db}) {
+    if (!*connection) continue;
+    if (auto closed = (**connection).close(); !closed) {
+      files.unclosed.push_back(std::move(closed).error());
+    }
+    connection->reset();
   }
+}
+
+// Where the run goes on to its summary, a file that cannot be closed is the
+// fatal stop; it stays open, to be closed once more with every file still
+// open on the stop's way out.
+void close_or_stop(std::optional<db::Connection>& connection) {
+  if (auto closed = connection->close(); !closed) fatal_stop(close_failure(closed.error()));
+  connection.reset();
 }
 
 struct Recovered {
@@ -110,7 +133,7 @@ struct Recovered {
 };
 
 // An unreadable collection name is the fatal stop; it is thrown here, with
-// both connections open, so that they are released on its way out and their
+// both connections open, so that they are closed on its way out and their
 // lines follow its message.
 RunResult<std::vector<std::string>> stop_on_unreadable_name(
     base::Result<std::vector<std::string>, CollectionsEnd> lines) {
@@ -162,9 +185,11 @@ void wait_for_return(Console& console) {
 // A picked file that cannot be opened ends the run with the error alone.
 RunFailure not_opened(db::DatabaseError error) { return RunFailure{std::move(error), {}, {}}; }
 
-}  // namespace
-
-RunResult<void> main(platform::Platform& platform) {
+// The run from the first dialog to the final wait, holding the files that it
+// opens in `files`. It closes them itself where it ends with a database error
+// or goes on to its summary; what a fatal stop leaves open is closed by its
+// caller.
+RunResult<void> run(platform::Platform& platform, RunFiles& files) {
   Console& console = platform.console;
   print(console, "select your old db\n");
   Pick old_pick;
@@ -182,31 +207,56 @@ RunResult<void> main(platform::Platform& platform) {
 
   auto old_db = read_old(old_pick);
   if (!old_db) return tl::make_unexpected(not_opened(std::move(old_db).error()));
+  files.old_db.emplace(std::move(*old_db));
   auto new_db = open_new(new_pick);
   if (!new_db) {
-    close_or_stop(*old_db);
+    close_what_is_open(files);
     return tl::make_unexpected(not_opened(std::move(new_db).error()));
   }
+  files.new_db.emplace(std::move(*new_db));
 
-  auto recovered = recover(*old_db, *new_db, console);
-  // A lock that ended the run would be waited for again by the close's own
-  // statements: the Error: line is not held up for it.
-  if (!recovered && db::reach_of(recovered.error().error) == db::FailureReach::lock) {
-    new_db->stop_waiting_for_locks();
-  }
-  // New before old, whether the run goes on or ends with a database error.
-  close_or_stop(*new_db);
-  close_or_stop(*old_db);
+  auto recovered = recover(*files.old_db, *files.new_db, console);
   if (!recovered) {
+    // A lock that ended the run would be waited for again by the close's own
+    // statements: the Error: line is not held up for it.
+    if (db::reach_of(recovered.error().error) == db::FailureReach::lock) {
+      files.new_db->stop_waiting_for_locks();
+    }
+    close_what_is_open(files);
     // Told once the files are closed, so that a look at the new one sees it as the game would.
     RunFailure failure = std::move(recovered).error();
     failure.advice = advice_for(failure, new_pick.path);
     return tl::make_unexpected(std::move(failure));
   }
+  // New before old.
+  close_or_stop(files.new_db);
+  close_or_stop(files.old_db);
 
   print_summary(console, *recovered);
   wait_for_return(console);
   return {};
+}
+
+}  // namespace
+
+RunEnd main(platform::Platform& platform) {
+  RunFiles files;
+  RunEnd end;
+  // The one place where a fatal stop is caught: the files that it leaves open
+  // are closed below, after its message is taken and before it is written.
+  try {
+    auto ran = run(platform, files);
+    if (ran) {
+      end.cause = Finished{};
+    } else {
+      end.cause = std::move(ran).error();
+    }
+  } catch (FatalStop& stop) {
+    end.cause = std::move(stop);
+  }
+  close_what_is_open(files);
+  end.unclosed = std::move(files.unclosed);
+  return end;
 }
 
 }  // namespace scorebridge

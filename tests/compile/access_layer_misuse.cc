@@ -62,6 +62,14 @@ void fail(db::Statement& statement) { (void)statement.step_failure(1); }
 
 void handle_of(const db::Statement& statement) { (void)db::StatementAccess::handle(statement); }
 
+#elif defined(CONNECTION_HANDLE_OUTSIDE_THE_LAYER)
+
+void handle_of(const Connection& connection) { (void)db::ConnectionAccess::handle(connection); }
+
+#elif defined(RAW_HANDLE_OF_A_CONNECTION)
+
+void handle_of(const Connection& connection) { (void)connection.handle(); }
+
 #elif defined(GET_AN_UNSUPPORTED_TYPE)
 
 void read(const db::Row& row) { (void)row.get<float>(0); }

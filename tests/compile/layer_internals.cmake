@@ -1,6 +1,8 @@
 # Fails when a source outside src/db includes a header that only the access
-# layer may include. Run with -DROOT=<source tree>.
-set(internal_headers "db/statement_access.h")
+# layer may include; the tests reach a connection's handle through one header
+# of their own. Run with -DROOT=<source tree>.
+set(internal_headers "db/statement_access.h" "db/connection_access.h")
+set(allowed "tests/support/connection_handle.h includes db/connection_access.h")
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cc ${ROOT}/tests/*.h
      ${ROOT}/tests/*.cc ${ROOT}/fuzz/*.h ${ROOT}/fuzz/*.cc)
 set(offenders)
@@ -10,7 +12,8 @@ foreach(source IN LISTS sources)
   endif()
   foreach(header IN LISTS internal_headers)
     file(STRINGS ${ROOT}/${source} lines REGEX "#[ \t]*include[ \t]*[\"<]${header}[\">]")
-    if(lines)
+    list(FIND allowed "${source} includes ${header}" allowed_at)
+    if(lines AND allowed_at EQUAL -1)
       list(APPEND offenders "${source} includes ${header}")
     endif()
   endforeach()

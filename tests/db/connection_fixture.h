@@ -11,6 +11,7 @@
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/result.h"
+#include "support/connection_handle.h"
 #include "support/test_db.h"
 
 namespace scorebridge::db {

@@ -81,7 +81,7 @@ TEST(Open, ReadsUriNames) {
 
 TEST_F(ConnectionTest, WaitsFiveSecondsOnALockAndHasNoMutexOfItsOwn) {
   EXPECT_EQ(outcome(lookup<std::int32_t>(connection_, "PRAGMA busy_timeout")), "= 5000");
-  EXPECT_EQ(sqlite3_db_mutex(connection_.handle()), nullptr);
+  EXPECT_EQ(sqlite3_db_mutex(testing::raw_handle(connection_)), nullptr);
 }
 
 TEST_F(ConnectionTest, ReportsExtendedResultCodes) {
@@ -111,9 +111,6 @@ TEST_F(ConnectionTest, FailedCloseLeavesTheConnectionOpenAndUsable) {
   EXPECT_FALSE(connection_.is_open());
   EXPECT_TRUE(connection_.close());
 }
-
-std::string release_lines;
-void capture_release(const DatabaseError& error) { release_lines += error.description(); }
 
 // The writing connection's settings: a 64 MiB page cache and one sync a
 // commit, in WAL mode for the connection's life, which closing ends: the file
@@ -168,7 +165,7 @@ TEST(DurableCommits, LockHeldPastTheWaitFailsOnlyThatWrite) {
   const std::string before = testing::file_bytes(path);
   auto connection = Connection::open(path);
   ASSERT_TRUE(connection);
-  ASSERT_EQ(sqlite3_busy_timeout(connection->handle(), 50), SQLITE_OK);
+  ASSERT_EQ(sqlite3_busy_timeout(testing::raw_handle(*connection), 50), SQLITE_OK);
   ASSERT_TRUE(connection->make_commits_durable());
   const auto inserted = execute(*connection, "INSERT INTO scores VALUES ('hashA', 1)");
   ASSERT_FALSE(inserted);
@@ -206,27 +203,21 @@ TEST(DurableCommits, FileMovedAwayIsWrittenNoMore) {
 }
 #endif
 
-TEST(Release, ReportsAFailedCloseAndLeaksNoHandle) {
+// Discarding a connection that cannot be closed says nothing: whoever must
+// hear of a failed close closes it first. Its handle goes with its last
+// statement.
+TEST(Release, ClosesSilentlyAndLeaksNoHandle) {
   TempDir dir;
-  for (const char* name : {"a.db", "b.db"}) TestDb{dir.file(name)};
-  release_lines.clear();
-  set_release_report(capture_release);
+  TestDb{dir.file("a.db")};
   const auto memory_before = sqlite3_memory_used();
+  ::testing::internal::CaptureStderr();
   {
     std::optional<Connection> connection = Connection::open(dir.file("a.db")).value();
     Statement pending = prepare(*connection, "SELECT 1").value();
     connection.reset();
-    EXPECT_EQ(release_lines,
-              "SqliteFailure(DatabaseBusy (extended code 5), "
-              "\"unable to close due to unfinalized statements or unfinished backups\")");
   }
-  // The handle goes once its last statement is finalized.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(sqlite3_memory_used(), memory_before);
-
-  release_lines.clear();
-  { auto quiet = Connection::open(dir.file("b.db")).value(); }
-  EXPECT_EQ(release_lines, "");
-  set_release_report(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "db/connection.h"
 #include "db/queries.h"
+#include "support/connection_handle.h"
 #include "support/test_db.h"
 
 namespace scorebridge::db {
@@ -131,7 +132,7 @@ TEST_P(FailureReachOnAFile, IsToldFromAnItemsOwnFailure) {
   auto connection = Connection::open(path);
   ASSERT_TRUE(connection) << connection.error().description();
   // A lock that another program holds is waited for only briefly here.
-  sqlite3_busy_timeout(connection->handle(), 10);
+  sqlite3_busy_timeout(testing::raw_handle(*connection), 10);
   std::unique_ptr<testing::TestDb> other;
   GetParam().befall(path, *connection, other);
 

@@ -69,13 +69,13 @@ TEST_F(Queries, LookupReadsColumnZeroOfTheFirstRow) {
 }
 
 TEST_F(Queries, LookupDeliversAFailingStep) {
-  register_fail_on(connection_.handle());
+  register_fail_on(testing::raw_handle(connection_));
   EXPECT_EQ(outcome(lookup<std::int32_t>(connection_, "SELECT fail_on(x, 2) FROM t")),
             "SqliteFailure: fail_on hit 2");
 }
 
 TEST_F(Queries, ExistsAnswersYesOrNoAndLeavesTheStatementReset) {
-  register_fail_on(connection_.handle());
+  register_fail_on(testing::raw_handle(connection_));
   Statement statement = prepare(connection_, "SELECT fail_on(x, 3) FROM t WHERE x = ?").value();
   struct Case {
     std::int64_t x;
@@ -89,7 +89,7 @@ TEST_F(Queries, ExistsAnswersYesOrNoAndLeavesTheStatementReset) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(exists(statement, {c.x})), c.expected) << c.x;
-    EXPECT_EQ(running_statements(connection_.handle()), 0) << c.x;
+    EXPECT_EQ(running_statements(testing::raw_handle(connection_)), 0) << c.x;
   }
 }
 

@@ -17,7 +17,7 @@ class RowIteration : public ConnectionTest {
  protected:
   void SetUp() override {
     raw_.exec("CREATE TABLE t(x); INSERT INTO t VALUES(1),(2),(3),(4);");
-    register_fail_on(connection_.handle());
+    register_fail_on(testing::raw_handle(connection_));
   }
 
   // What each of `calls` calls of next() delivers: the row's column 0 read as
@@ -47,7 +47,7 @@ TEST_F(RowIteration, FailedStepIsDeliveredOnceThenTheEnd) {
   Rows rows = start(prepare(connection_, "SELECT fail_on(x, 2) FROM t").value()).value();
   EXPECT_EQ(deliveries(rows, 5),
             (std::vector<std::string>{"= 1", "SqliteFailure: fail_on hit 2", "end", "end", "end"}));
-  EXPECT_EQ(running_statements(connection_.handle()), 0);
+  EXPECT_EQ(running_statements(testing::raw_handle(connection_)), 0);
   EXPECT_EQ(outcome(execute(connection_, "INSERT INTO t VALUES(5)")), "= 1");
 }
 
@@ -77,9 +77,9 @@ TEST_F(RowIteration, ReleasingARunningIterationReleasesItsStatement) {
   {
     Rows rows = start(prepare(connection_, "SELECT x FROM t").value()).value();
     ASSERT_TRUE(rows.next().value());
-    EXPECT_EQ(running_statements(connection_.handle()), 1);
+    EXPECT_EQ(running_statements(testing::raw_handle(connection_)), 1);
   }
-  EXPECT_EQ(sqlite3_next_stmt(connection_.handle(), nullptr), nullptr);
+  EXPECT_EQ(sqlite3_next_stmt(testing::raw_handle(connection_), nullptr), nullptr);
   Rows again = start(prepare(connection_, "SELECT x FROM t").value()).value();
   EXPECT_EQ(deliveries(again, 1), (std::vector<std::string>{"= 1"}));
 }
@@ -100,7 +100,7 @@ TEST_F(RowIteration, StartFailsWhenBindingFails) {
                         .map([](Rows&&) {})),
             "SqliteFailure: column index out of range");
   // The statement goes with the failed start.
-  EXPECT_EQ(sqlite3_next_stmt(connection_.handle(), nullptr), nullptr);
+  EXPECT_EQ(sqlite3_next_stmt(testing::raw_handle(connection_), nullptr), nullptr);
 }
 
 }  // namespace

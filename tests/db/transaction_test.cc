@@ -23,7 +23,7 @@ class TransactionGuard : public ConnectionTest {
     ASSERT_TRUE(execute(connection_, "PRAGMA foreign_keys = ON"));
   }
 
-  bool in_transaction() { return sqlite3_get_autocommit(connection_.handle()) == 0; }
+  bool in_transaction() { return sqlite3_get_autocommit(testing::raw_handle(connection_)) == 0; }
   std::string rows_of_t() { return raw_.value("SELECT group_concat(x) FROM t"); }
 };
 

@@ -17,6 +17,7 @@
 #include "db/connection.h"
 #include "db/queries.h"
 #include "run/process.h"
+#include "support/connection_handle.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
 
@@ -57,8 +58,8 @@ void checked(sqlite3_context* context, int, sqlite3_value** args) {
 }
 
 void register_checked(db::Connection& connection) {
-  ASSERT_EQ(sqlite3_create_function(connection.handle(), "checked", 1, SQLITE_UTF8, nullptr,
-                                    checked, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_create_function(testing::raw_handle(connection), "checked", 1, SQLITE_UTF8,
+                                    nullptr, checked, nullptr, nullptr),
             SQLITE_OK);
 }
 
@@ -558,7 +559,7 @@ TEST_P(NewDbFailures, EndThePhaseOnlyWhenTheRunCannotGoOn) {
   files.old_db.exec("COMMIT");
   files.new_db.exec("COMMIT");
   // A lock that another program holds is waited for only briefly here.
-  sqlite3_busy_timeout(new_db.handle(), 1);
+  sqlite3_busy_timeout(testing::raw_handle(new_db), 1);
   GetParam().befall(files, new_db);
 
   const auto stored = [&] {

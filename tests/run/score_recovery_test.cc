@@ -12,6 +12,7 @@
 
 #include "db/connection.h"
 #include "db/queries.h"
+#include "support/connection_handle.h"
 #include "support/game_layouts.h"
 #include "support/scripted_platform.h"
 
@@ -500,7 +501,7 @@ class NewDbFailures : public ScoreRecovery, public ::testing::WithParamInterface
     EXPECT_TRUE(old_db && new_db);
     EXPECT_TRUE(db::execute(*new_db, "PRAGMA foreign_keys = OFF").has_value());
     // A lock that another program holds is waited for only briefly here.
-    sqlite3_busy_timeout(new_db->handle(), 1);
+    sqlite3_busy_timeout(testing::raw_handle(*new_db), 1);
     GetParam().befall(files, *new_db);
     auto counts = recover_scores(*old_db, *new_db, console);
     EXPECT_TRUE(new_db->close().has_value());
