@@ -1,3 +1,4 @@
+#include "support/connection_handle.h"
 #include "db/reused_statement.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ class ReusedStatements : public ConnectionTest {
   // Statements the connection holds compiled, running or not.
   int compiled_statements() {
     int compiled = 0;
-    for (sqlite3_stmt* stmt = sqlite3_next_stmt(connection_.handle(), nullptr); stmt != nullptr;
-         stmt = sqlite3_next_stmt(connection_.handle(), stmt)) {
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(testing::raw_handle(connection_), nullptr); stmt != nullptr;
+         stmt = sqlite3_next_stmt(testing::raw_handle(connection_), stmt)) {
       ++compiled;
     }
     return compiled;
@@ -50,10 +51,10 @@ TEST_F(ReusedStatements, EachUseGivesWhatAOneShotStatementGives) {
     const std::string_view sql_x = "SELECT y FROM t WHERE x=? OR ?";
     EXPECT_EQ(outcome(lookup<std::string>(connection_, sql_x, c.values)), c.lookup);
     EXPECT_EQ(outcome(lookup<std::string>(lookup_y, c.values)), c.lookup);
-    EXPECT_EQ(running_statements(connection_.handle()), 0);
+    EXPECT_EQ(running_statements(testing::raw_handle(connection_)), 0);
     EXPECT_EQ(outcome(exists(test_x, {c.values.begin()[0]})), c.exists);
     EXPECT_EQ(outcome(execute(insert, {c.values.begin()[0], std::string_view("z")})), c.inserted);
-    EXPECT_EQ(running_statements(connection_.handle()), 0);
+    EXPECT_EQ(running_statements(testing::raw_handle(connection_)), 0);
   }
   EXPECT_EQ(compiled_statements(), 3);
   EXPECT_EQ(raw_.value("SELECT group_concat(x) FROM (SELECT x FROM t ORDER BY rowid)"),
