@@ -16,6 +16,7 @@
 #include "reference_utf8.h"
 #include "run/score.h"
 #include "run/score_form.h"
+#include "support/utf8_encoding.h"
 #include "text/utf8.h"
 
 namespace scorebridge::fuzz {
@@ -31,23 +32,7 @@ T take(const std::uint8_t* data, std::size_t& pos) {
   return value;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+using scorebridge::testing::append_utf8;
 
 // Code points that must never stand raw in a quoted text, whatever table
 // the printer uses: combining marks, format characters, separators, private use.

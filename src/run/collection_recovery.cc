@@ -12,8 +12,8 @@
 #include "db/rows.h"
 #include "db/statement.h"
 #include "game/layouts.h"
-#include "run/output.h"
 #include "run/run_failure.h"
+#include "run/run_report.h"
 
 namespace scorebridge {
 namespace {
@@ -65,34 +65,29 @@ base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Con
   }
 }
 
-// An entry whose map id cannot be read names no song; the line keeps its old
-// word and gives the entry's place in its collection and the reason.
-Message lost_unreadable(const std::string& name, std::uint32_t entry_number,
-                        const db::DatabaseError& error) {
-  return Message("poobie, lost entry ") + std::to_string(entry_number) + " to \"" + name +
-         "\", could not read its mapid: " + error.message() + "\n";
-}
-
 // Only a lookup that found no row tells that the song is not there; any other
 // failure (a lock, a damaged or wrong file, an unreadable value) says nothing
 // about it, and is reported with its reason.
-Message lost_in_old_db(const std::string& name, std::uint32_t map_id,
-                       const db::DatabaseError& error) {
-  const Message entry =
-      Message("Lost entry to \"") + name + "\" chart id " + std::to_string(map_id);
-  if (error.as<db::QueryReturnedNoRows>()) return entry + " not found in old db\n";
-  return entry + ", could not search old db: " + error.message() + "\n";
+void tell_lost_in_old_db(RunReport& report, const std::string& name, std::uint32_t map_id,
+                         const db::DatabaseError& error) {
+  if (error.as<db::QueryReturnedNoRows>()) {
+    report.entry_not_in_old(name, map_id);
+  } else {
+    report.entry_old_search_failed(name, map_id, error);
+  }
 }
 
-Message lost_in_new_db(const std::string& name, const std::string& path,
-                       const db::DatabaseError& error) {
-  const Message entry = Message("Collection entry to ") + name + " lost, ";
-  if (error.as<db::QueryReturnedNoRows>()) return entry + "no song at \"" + path + "\" in new db\n";
-  return entry + "could not search new db for \"" + path + "\": " + error.message() + "\n";
+void tell_lost_in_new_db(RunReport& report, const std::string& name, const std::string& path,
+                         const db::DatabaseError& error) {
+  if (error.as<db::QueryReturnedNoRows>()) {
+    report.entry_not_in_new(name, path);
+  } else {
+    report.entry_new_search_failed(name, path, error);
+  }
 }
 
 RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
-                                                platform::Console& console) {
+                                                RunReport& report) {
   SB_TRY_ASSIGN(db::Statement query,
                 on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionEntriesQuery)));
   SB_TRY_ASSIGN(db::Rows rows,
@@ -102,8 +97,7 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::s
     Result<std::optional<db::Row>> row = rows.next();
     if (!row) {
       // The iteration has ended with it; the entries after it are lost too.
-      print(console, Message("Could not read the rest of the old collection \"") + name +
-                         "\": " + row.error().message() + "\n");
+      report.collection_rest_unread(name, row.error());
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, row.error()));
       gathered.rest_unread = true;
       return gathered;
@@ -112,13 +106,13 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::s
     ++gathered.entry_count;
     const Result<std::uint32_t> map_id = (*row)->get<ReadType<old_layout::kCollectionSongId>>(0);
     if (!map_id) {
-      print(console, lost_unreadable(name, gathered.entry_count, map_id.error()));
+      report.entry_id_unread(name, gathered.entry_count, map_id.error());
       continue;
     }
     Result<std::string> path =
         db::lookup<ReadType<old_layout::kSongPath>>(old_db, old_layout::kSongPathLookup, {*map_id});
     if (!path) {
-      print(console, lost_in_old_db(name, *map_id, path.error()));
+      tell_lost_in_old_db(report, name, *map_id, path.error());
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
       continue;
     }
@@ -128,11 +122,11 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::s
 
 RunResult<GatheredCollections> gather_collections(Connection& old_db,
                                                   const std::vector<std::string>& names,
-                                                  platform::Console& console) {
+                                                  RunReport& report) {
   GatheredCollections collections;
   collections.reserve(names.size());
   for (const std::string& name : names) {
-    SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, console));
+    SB_TRY_ASSIGN(GatheredCollection gathered, gather_collection(old_db, name, report));
     collections.emplace_back(name, std::move(gathered));
   }
   return collections;
@@ -140,13 +134,13 @@ RunResult<GatheredCollections> gather_collections(Connection& old_db,
 
 RunResult<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const std::string& name,
                                                      const std::vector<std::string>& folder_paths,
-                                                     platform::Console& console) {
+                                                     RunReport& report) {
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
     Result<std::int32_t> folder_id = db::lookup<ReadType<new_layout::kFolderId>>(
         new_db, new_layout::kFolderLookup, {std::string_view(path)});
     if (!folder_id) {
-      print(console, lost_in_new_db(name, path, folder_id.error()));
+      tell_lost_in_new_db(report, name, path, folder_id.error());
       SB_TRY(stop_if_run_ends(RunDatabase::new_db, folder_id.error()));
       continue;
     }
@@ -157,14 +151,13 @@ RunResult<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const s
 
 RunResult<std::int32_t> add_entries(Connection& new_db, const std::string& name,
                                     const std::vector<std::int32_t>& folder_ids,
-                                    platform::Console& console) {
+                                    RunReport& report) {
   std::int32_t added = 0;
   for (const std::int32_t folder_id : folder_ids) {
     Result<std::int64_t> inserted =
         db::execute(new_db, new_layout::kEntryInsert, {folder_id, std::string_view(name)});
     if (!inserted) {
-      print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
-                         inserted.error().message() + "\n");
+      report.entry_not_added(name, folder_id, inserted.error());
       SB_TRY(stop_if_run_ends(RunDatabase::new_db, inserted.error()));
       continue;
     }
@@ -173,30 +166,23 @@ RunResult<std::int32_t> add_entries(Connection& new_db, const std::string& name,
   return added;
 }
 
-// Of the entries read; when the rest could not be read, the line says so
-// rather than pass the entries read off as the whole collection.
-std::string summary_line(const std::string& name, std::int32_t added,
-                         const GatheredCollection& gathered) {
-  return "Songs recovered for collection \"" + name + "\": " + std::to_string(added) + "/" +
-         std::to_string(gathered.entry_count) +
-         (gathered.rest_unread ? ", the rest could not be read" : "");
-}
-
 }  // namespace
 
 base::Result<std::vector<std::string>, CollectionsEnd> recover_collections(
     Connection& old_db, Connection& new_db, platform::Console& console) {
-  print(console, "Recovering Collections\n");
+  RunReport report(console);
+  report.collections_heading();
   SB_TRY_ASSIGN(const std::vector<std::string> names, read_collection_names(old_db));
-  SB_TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, console));
+  SB_TRY_ASSIGN(const GatheredCollections collections, gather_collections(old_db, names, report));
 
   std::vector<std::string> summary_lines;
   for (const auto& [name, gathered] : collections) {
     // A failure that ends the run ends the phase with its error, after the entry's line.
     SB_TRY_ASSIGN(const std::vector<std::int32_t> folder_ids,
-                  find_folder_ids(new_db, name, gathered.folder_paths, console));
-    SB_TRY_ASSIGN(const std::int32_t added, add_entries(new_db, name, folder_ids, console));
-    summary_lines.push_back(summary_line(name, added, gathered));
+                  find_folder_ids(new_db, name, gathered.folder_paths, report));
+    SB_TRY_ASSIGN(const std::int32_t added, add_entries(new_db, name, folder_ids, report));
+    summary_lines.push_back(
+        collection_summary_line(name, added, gathered.entry_count, gathered.rest_unread));
   }
   return summary_lines;
 }

@@ -16,8 +16,8 @@
 #include "run/collection_recovery.h"
 #include "run/database_choice.h"
 #include "run/fatal_stop.h"
-#include "run/output.h"
 #include "run/run_failure.h"
+#include "run/run_report.h"
 #include "run/score_recovery.h"
 #include "text/utf8.h"
 
@@ -27,7 +27,6 @@ namespace {
 using platform::Console;
 using platform::DialogOutcome;
 
-constexpr char kDashes[] = "--------------------------\n";
 constexpr const char* kOldTitle = "Select your old database (for example a backup)";
 constexpr const char* kNewTitle = "Select the game's new database";
 
@@ -151,7 +150,7 @@ RunResult<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Con
   SB_TRY(on(kNew, db::execute(new_db, game::new_layout::kForeignKeysOff)));
   SB_TRY_ASSIGN(const std::int32_t enforced,
                 on(kNew, db::lookup<std::int32_t>(new_db, game::new_layout::kForeignKeysEnforced)));
-  print(console, Message() + std::to_string(enforced) + "\n");
+  RunReport(console).foreign_keys(enforced);
   SB_TRY_ASSIGN(const ScoreCounts counts, recover_scores(old_db, new_db, console));
   SB_TRY_ASSIGN(std::vector<std::string> lines,
                 stop_on_unreadable_name(recover_collections(old_db, new_db, console)));
@@ -159,20 +158,17 @@ RunResult<Recovered> recover(db::Connection& old_db, db::Connection& new_db, Con
 }
 
 void print_summary(Console& console, const Recovered& recovered) {
-  print(console, "Done!\n");
-  print(console, kDashes);
-  print(console, "Summary:\n");
-  print(console, Message("Recovered ") + std::to_string(recovered.counts.scores_added) + "/" +
-                     std::to_string(recovered.counts.rows_seen) + " scores\n");
-  // A summary line carries a collection's name, so the whole line is a value.
-  for (const std::string& line : recovered.collection_lines) {
-    print(console, Message() + line + "\n");
-  }
-  print(console, kDashes);
+  RunReport report(console);
+  report.done();
+  report.dashes();
+  report.summary_heading();
+  report.scores_recovered(recovered.counts.scores_added, recovered.counts.rows_seen);
+  for (const std::string& line : recovered.collection_lines) report.collection_recovered(line);
+  report.dashes();
 }
 
 void wait_for_return(Console& console) {
-  print(console, "press return to close...\n");
+  RunReport(console).press_return();
   std::string answer;
   if (auto read = console.read_line(answer); !read) {
     fatal_stop(Message("Could not read from standard input: ") + read.error());
@@ -191,11 +187,11 @@ RunFailure not_opened(db::DatabaseError error) { return RunFailure{std::move(err
 // caller.
 RunResult<void> run(platform::Platform& platform, RunFiles& files) {
   Console& console = platform.console;
-  print(console, "select your old db\n");
+  RunReport(console).select_old();
   Pick old_pick;
   old_pick.path = choose_file(
       platform.dialog, remembering({"db,bak", kOldTitle, {}}, refuse_as_old_database, old_pick));
-  print(console, "select your new db\n");
+  RunReport(console).select_new();
   Pick new_pick;
   const std::string& old_path = old_pick.path;
   new_pick.path = choose_file(platform.dialog, remembering(

@@ -13,10 +13,9 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "game/layouts.h"
-#include "run/output.h"
 #include "run/run_failure.h"
+#include "run/run_report.h"
 #include "run/score.h"
-#include "run/score_form.h"
 
 namespace scorebridge {
 namespace {
@@ -63,34 +62,36 @@ base::Result<Score, UnreadColumn> read_score_values(const db::Row& row, std::str
 // An unreadable row is named by what can be read of it: its place in the scan
 // (SQLite scans the table in rowid order, as a database browser lists it), its
 // chart once found, and its timestamp, which tells the player when it was set.
-Message lost_unreadable(const db::Row& row, std::int32_t row_number, const std::string* chart_path,
-                        const UnreadColumn& unread) {
-  Message line("Lost score");
-  if (chart_path != nullptr) line += Message(" for chart \"") + *chart_path + "\"";
-  line += Message(" in row ") + std::to_string(row_number) + " of old scores";
+void tell_unreadable(RunReport& report, const db::Row& row, std::int32_t row_number,
+                     const std::string* chart_path, const UnreadColumn& unread) {
+  std::optional<std::int64_t> timestamp;
   if (unread.index != kTimestampColumn) {
-    if (const auto timestamp = row.get<ReadType<old_layout::kScoreTimestamp>>(kTimestampColumn)) {
-      line += Message(" (timestamp ") + std::to_string(*timestamp) + ")";
+    if (const auto read = row.get<ReadType<old_layout::kScoreTimestamp>>(kTimestampColumn)) {
+      timestamp = *read;
     }
   }
-  return line + ", could not read its " + old_layout::kScoreColumns.at(unread.index)->name + ": " +
-         unread.error.message() + "\n";
+  report.score_row_unread(row_number, chart_path, timestamp,
+                          old_layout::kScoreColumns.at(unread.index)->name, unread.error);
 }
 
 // Only a lookup that found no row tells that the chart is not there; any other
 // failure (a lock, a damaged or wrong file, an unreadable value) says nothing
 // about it, and is reported with its reason.
-Message lost_in_old_db(const db::DatabaseError& error) {
-  if (error.as<db::QueryReturnedNoRows>()) return "Lost score with missing chart in old db\n";
-  return Message("Lost score, could not search old db for its chart: ") + error.message() + "\n";
+void tell_lost_in_old_db(RunReport& report, const db::DatabaseError& error) {
+  if (error.as<db::QueryReturnedNoRows>()) {
+    report.score_chart_not_in_old();
+  } else {
+    report.score_old_search_failed(error);
+  }
 }
 
-Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) {
+void tell_lost_in_new_db(RunReport& report, const std::string& path,
+                         const db::DatabaseError& error) {
   if (error.as<db::QueryReturnedNoRows>()) {
-    return Message("Lost score for chart \"") + path + "\" not found in new db.\n";
+    report.score_chart_not_in_new(path);
+  } else {
+    report.score_new_search_failed(path, error);
   }
-  return Message("Lost score for chart \"") + path +
-         "\", could not search new db: " + error.message() + "\n";
 }
 
 // The phase's statements run for every score, each compiled once for the phase
@@ -114,30 +115,30 @@ struct ScoreStatements {
 // other columns after them, so a missing chart is told even for a row whose
 // other values cannot be read.
 RunResult<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
-                                        ScoreStatements& statements, platform::Console& console) {
+                                        ScoreStatements& statements, RunReport& report) {
   const auto diffid = read_column<ReadType<old_layout::kScoreChartId>>(row, kDiffidColumn);
   if (!diffid) {
-    print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
+    tell_unreadable(report, row, row_number, nullptr, diffid.error());
     return std::nullopt;
   }
 
   const auto path = db::lookup<ReadType<old_layout::kChartPath>>(statements.chart_path, {*diffid});
   if (!path) {
-    print(console, lost_in_old_db(path.error()));
+    tell_lost_in_old_db(report, path.error());
     SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
     return std::nullopt;
   }
   auto hash = db::lookup<ReadType<new_layout::kChartHash>>(statements.chart_hash,
                                                            {std::string_view(*path)});
   if (!hash) {
-    print(console, lost_in_new_db(*path, hash.error()));
+    tell_lost_in_new_db(report, *path, hash.error());
     SB_TRY(stop_if_run_ends(RunDatabase::new_db, hash.error()));
     return std::nullopt;
   }
 
   auto score = read_score_values(row, std::move(*hash));
   if (!score) {
-    print(console, lost_unreadable(row, row_number, &*path, score.error()));
+    tell_unreadable(report, row, row_number, &*path, score.error());
     return std::nullopt;
   }
   return std::optional<Score>(std::move(*score));
@@ -154,10 +155,6 @@ db::Result<std::int64_t> insert_score(db::ReusedStatement& insert, const Score& 
   return db::execute(insert,
                      {score.score, score.crit, score.near, score.miss, score.gauge, score.gameflags,
                       kNoReplay, score.timestamp, std::string_view(score.hash)});
-}
-
-void print_lost(platform::Console& console, const Score& score, const Message& reason) {
-  print(console, Message("Lost valid score: ") + score_form(score) + ", " + reason + "\n");
 }
 
 // What one score's write transaction came to.
@@ -190,23 +187,20 @@ StoreOutcome store_unless_held(db::Connection& new_db, ScoreStatements& statemen
 // Adds one mapped score unless the new database holds it already; true when
 // added. Every outcome is told.
 RunResult<bool> carry_over(db::Connection& new_db, ScoreStatements& statements, const Score& score,
-                           platform::Console& console) {
+                           RunReport& report) {
   const StoreOutcome outcome = store_unless_held(new_db, statements, score);
   switch (outcome.stored) {
     case Stored::added:
-      print(console, Message("Added score for chart with hash: ") + score.hash + "\n");
+      report.score_added(score.hash);
       return true;
     case Stored::held:
-      print(console, Message("Skipping duplicate with (hash, timestamp): (") + score.hash + ", " +
-                         std::to_string(score.timestamp) + ")\n");
+      report.score_duplicate(score.hash, score.timestamp);
       return false;
     case Stored::not_searched:
-      print_lost(console, score,
-                 Message("could not search new db for a copy of it: ") + outcome.error->message());
+      report.score_copy_not_searched(score, *outcome.error);
       break;
     case Stored::not_added:
-      print_lost(console, score,
-                 Message("could not add it to new db: ") + outcome.error->message());
+      report.score_not_added(score, *outcome.error);
       break;
   }
   SB_TRY(stop_if_run_ends(RunDatabase::new_db, *outcome.error));
@@ -217,7 +211,8 @@ RunResult<bool> carry_over(db::Connection& new_db, ScoreStatements& statements, 
 
 RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
                                       platform::Console& console) {
-  print(console, "Recovering Scores\n");
+  RunReport report(console);
+  report.scores_heading();
   SB_TRY_ASSIGN(db::Statement old_scores,
                 on(RunDatabase::old_db, db::prepare(old_db, old_layout::kScoresQuery)));
   SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, db::start(std::move(old_scores))));
@@ -231,17 +226,16 @@ RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& ne
     ++counts.rows_seen;
     if (!item) {
       // The scores after it are lost too; the player must hear of them.
-      print(console,
-            Message("Could not read the rest of the old scores: ") + item.error().message() + "\n");
+      report.scores_rest_unread(item.error());
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, item.error()));
       continue;
     }
     // A failure that ends the run (see stop_if_run_ends) ends the phase with
     // its error, after the item's line.
     SB_TRY_ASSIGN(const std::optional<Score> score,
-                  map_row(**item, counts.rows_seen, statements, console));
+                  map_row(**item, counts.rows_seen, statements, report));
     if (!score) continue;
-    SB_TRY_ASSIGN(const bool added, carry_over(new_db, statements, *score, console));
+    SB_TRY_ASSIGN(const bool added, carry_over(new_db, statements, *score, report));
     if (added) ++counts.scores_added;
   }
   return counts;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "support/sentences.h"
@@ -38,18 +40,35 @@ Cut cut_at(std::string_view line, std::size_t from, std::string_view mark) {
   return {line.substr(from, at - from), at + mark.size()};
 }
 
-RunLine line_of(LineKind kind, std::string_view text) {
-  RunLine line;
-  line.kind = kind;
-  line.text = std::string(text);
-  return line;
+// How a kind's line is told: whether `text` is one, filling in what it names.
+using Reads = bool (*)(std::string_view text, RunLine& line);
+
+bool takes_reason(std::string_view text, std::size_t reason_at, RunLine& line) {
+  line.reason = std::string(text.substr(reason_at));
+  return true;
 }
 
-RunLine with_reason(LineKind kind, std::string_view text, std::size_t reason_at) {
-  RunLine line = line_of(kind, text);
-  line.reason = std::string(text.substr(reason_at));
-  return line;
+template <const char* kName>
+bool is_sentence(std::string_view text, RunLine&) {
+  return text == sentence(kName);
 }
+
+// A line that is its prefix and then the database's reason.
+template <const std::string_view* kPrefix>
+bool prefix_then_reason(std::string_view text, RunLine& line) {
+  return starts_with(text, *kPrefix) && takes_reason(text, kPrefix->size(), line);
+}
+
+constexpr char kSelectOld[] = "select_old";
+constexpr char kSelectNew[] = "select_new";
+constexpr char kScoresHeading[] = "scores_heading";
+constexpr char kCollectionsHeading[] = "collections_heading";
+constexpr char kDone[] = "done";
+constexpr char kDashes[] = "dashes";
+constexpr char kSummaryHeading[] = "summary_heading";
+constexpr char kPressReturn[] = "press_return";
+
+bool foreign_keys(std::string_view text, RunLine&) { return is_number(text); }
 
 constexpr std::string_view kAdded = "Added score for chart with hash: ";
 constexpr std::string_view kDuplicate = "Skipping duplicate with (hash, timestamp): (";
@@ -59,305 +78,288 @@ constexpr std::string_view kScoresRest = "Could not read the rest of the old sco
 constexpr std::string_view kNotAdded = "}, could not add it to new db: ";
 constexpr std::string_view kCopyNotSearched = "}, could not search new db for a copy of it: ";
 
-RunLine score_line(std::string_view text) {
-  if (starts_with(text, kAdded)) {
-    RunLine line = line_of(LineKind::ScoreAdded, text);
-    line.hash = std::string(text.substr(kAdded.size()));
-    return line;
-  }
-  if (starts_with(text, kDuplicate) && ends_with(text, ")")) {
-    RunLine line = line_of(LineKind::ScoreDuplicate, text);
-    const std::string_view pair =
-        text.substr(kDuplicate.size(), text.size() - kDuplicate.size() - 1);
-    line.hash = std::string(pair.substr(0, pair.rfind(", ")));
-    return line;
-  }
-  if (text == "Lost score with missing chart in old db") {
-    return line_of(LineKind::ScoreChartNotInOld, text);
-  }
-  if (starts_with(text, kOldSearch)) {
-    return with_reason(LineKind::ScoreOldSearchFailed, text, kOldSearch.size());
-  }
-  if (starts_with(text, kForChart) && ends_with(text, "\" not found in new db.")) {
-    return line_of(LineKind::ScoreChartNotInNew, text);
-  }
-  if (starts_with(text, kForChart)) {
-    if (const Cut cut = cut_at(text, kForChart.size(), "\", could not search new db: ");
-        cut.after != std::string_view::npos) {
-      return with_reason(LineKind::ScoreNewSearchFailed, text, cut.after);
-    }
-  }
-  if (starts_with(text, "Lost score in row ") || starts_with(text, kForChart)) {
-    const Cut rows = cut_at(text, 0, " of old scores");
-    const Cut column = cut_at(text, rows.after, ", could not read its ");
-    const Cut reason = cut_at(text, column.after, ": ");
-    if (rows.after != std::string_view::npos && reason.after != std::string_view::npos) {
-      return with_reason(LineKind::ScoreRowUnread, text, reason.after);
-    }
-  }
-  if (text == "Lost valid score: Score {") return line_of(LineKind::ScoreForm, text);
-  if (starts_with(text, kScoresRest)) {
-    return with_reason(LineKind::ScoresRestUnread, text, kScoresRest.size());
-  }
-  return line_of(LineKind::Unknown, text);
+bool score_added(std::string_view text, RunLine& line) {
+  if (!starts_with(text, kAdded)) return false;
+  line.hash = std::string(text.substr(kAdded.size()));
+  return true;
 }
 
-RunLine form_line(std::string_view text) {
-  if (starts_with(text, kNotAdded))
-    return with_reason(LineKind::ScoreNotAdded, text, kNotAdded.size());
-  if (starts_with(text, kCopyNotSearched)) {
-    return with_reason(LineKind::ScoreCopyNotSearched, text, kCopyNotSearched.size());
-  }
-  if (!starts_with(text, "    ") || !ends_with(text, ",")) return line_of(LineKind::Unknown, text);
-  RunLine line = line_of(LineKind::ScoreFormField, text);
+bool score_duplicate(std::string_view text, RunLine& line) {
+  if (!starts_with(text, kDuplicate) || !ends_with(text, ")")) return false;
+  const std::string_view pair = text.substr(kDuplicate.size(), text.size() - kDuplicate.size() - 1);
+  line.hash = std::string(pair.substr(0, pair.rfind(", ")));
+  return true;
+}
+
+bool score_chart_not_in_old(std::string_view text, RunLine&) {
+  return text == "Lost score with missing chart in old db";
+}
+
+bool score_chart_not_in_new(std::string_view text, RunLine&) {
+  return starts_with(text, kForChart) && ends_with(text, "\" not found in new db.");
+}
+
+bool score_new_search_failed(std::string_view text, RunLine& line) {
+  if (!starts_with(text, kForChart)) return false;
+  const Cut cut = cut_at(text, kForChart.size(), "\", could not search new db: ");
+  return cut.after != std::string_view::npos && takes_reason(text, cut.after, line);
+}
+
+bool score_row_unread(std::string_view text, RunLine& line) {
+  if (!starts_with(text, "Lost score in row ") && !starts_with(text, kForChart)) return false;
+  const Cut rows = cut_at(text, 0, " of old scores");
+  const Cut column = cut_at(text, rows.after, ", could not read its ");
+  const Cut reason = cut_at(text, column.after, ": ");
+  return rows.after != std::string_view::npos && reason.after != std::string_view::npos &&
+         takes_reason(text, reason.after, line);
+}
+
+bool score_form(std::string_view text, RunLine&) { return text == "Lost valid score: Score {"; }
+
+bool score_form_field(std::string_view text, RunLine& line) {
+  if (!starts_with(text, "    ") || !ends_with(text, ",")) return false;
   constexpr std::string_view kHash = "    hash: \"";
   if (starts_with(text, kHash) && ends_with(text, "\",")) {
     line.hash = std::string(text.substr(kHash.size(), text.size() - kHash.size() - 2));
   }
-  return line;
+  return true;
 }
 
 // A collection line names its collection up to one of the places of
 // `name_end` (a name may hold it), then says why in words that `rest_fits`
-// takes: the first such place is the end of the name.
+// takes: the first such place is the end of the name. Kinds that begin
+// alike are told apart there, by `rest_fits` setting the kind.
 template <class Fits>
-RunLine entry_line(LineKind kind, std::string_view text, std::size_t name_from,
-                   std::string_view name_end, Fits rest_fits) {
+LineKind entry_line(std::string_view text, std::string_view prefix, std::string_view name_end,
+                    RunLine& line, Fits rest_fits) {
+  if (!starts_with(text, prefix)) return LineKind::Unknown;
+  const std::size_t name_from = prefix.size();
   for (std::size_t at = text.find(name_end, name_from); at != std::string_view::npos;
        at = text.find(name_end, at + 1)) {
-    RunLine line = line_of(kind, text);
     line.collection = std::string(text.substr(name_from, at - name_from));
-    if (rest_fits(text.substr(at + name_end.size()), line)) return line;
+    line.reason.clear();
+    const LineKind kind = rest_fits(text.substr(at + name_end.size()), line);
+    if (kind != LineKind::Unknown) return kind;
   }
-  return line_of(LineKind::Unknown, text);
+  return LineKind::Unknown;
 }
 
-RunLine collection_line(std::string_view text) {
+bool entry_id_unread(std::string_view text, RunLine& line) {
   constexpr std::string_view kIdUnread = "poobie, lost entry ";
-  constexpr std::string_view kLostEntry = "Lost entry to \"";
-  constexpr std::string_view kEntryTo = "Collection entry to ";
-  constexpr std::string_view kNotAddedEntry = "Failed enrty (";
-  constexpr std::string_view kRest = "Could not read the rest of the old collection \"";
-  if (starts_with(text, kIdUnread)) {
-    const Cut number = cut_at(text, kIdUnread.size(), " to \"");
-    const Cut name = cut_at(text, number.after, "\", could not read its mapid: ");
-    if (!is_number(number.before) || name.after == std::string_view::npos) {
-      return line_of(LineKind::Unknown, text);
-    }
-    RunLine line = with_reason(LineKind::EntryIdUnread, text, name.after);
-    line.collection = std::string(name.before);
-    return line;
-  }
-  if (starts_with(text, kLostEntry)) {
-    return entry_line(LineKind::EntryNotInOld, text, kLostEntry.size(), "\" chart id ",
-                      [](std::string_view rest, RunLine& line) {
-                        const std::size_t digits = rest.find_first_not_of("-0123456789");
-                        if (digits == 0 || !is_number(rest.substr(0, digits))) return false;
-                        rest.remove_prefix(digits);
-                        if (rest == " not found in old db") return true;
-                        constexpr std::string_view kSearch = ", could not search old db: ";
-                        if (!starts_with(rest, kSearch)) return false;
-                        line.kind = LineKind::EntryOldSearchFailed;
-                        line.reason = std::string(rest.substr(kSearch.size()));
-                        return true;
-                      });
-  }
-  if (starts_with(text, kEntryTo)) {
-    return entry_line(LineKind::EntryNotInNew, text, kEntryTo.size(), " lost, ",
-                      [](std::string_view rest, RunLine& line) {
-                        if (starts_with(rest, "no song at \"") && ends_with(rest, "\" in new db")) {
-                          return true;
-                        }
-                        constexpr std::string_view kSearch = "could not search new db for \"";
-                        const Cut reason = cut_at(rest, kSearch.size(), "\": ");
-                        if (!starts_with(rest, kSearch) || reason.after == std::string_view::npos) {
-                          return false;
-                        }
-                        line.kind = LineKind::EntryNewSearchFailed;
-                        line.reason = std::string(rest.substr(reason.after));
-                        return true;
-                      });
-  }
-  if (starts_with(text, kNotAddedEntry)) {
-    return entry_line(LineKind::EntryNotAdded, text, kNotAddedEntry.size(), ",",
-                      [](std::string_view rest, RunLine& line) {
-                        const Cut id = cut_at(rest, 0, ") to ");
-                        if (!is_number(id.before)) return false;
-                        line.reason = std::string(rest.substr(id.after));
-                        return true;
-                      });
-  }
-  if (starts_with(text, kRest)) {
-    const Cut name = cut_at(text, kRest.size(), "\": ");
-    if (name.after == std::string_view::npos) return line_of(LineKind::Unknown, text);
-    RunLine line = with_reason(LineKind::CollectionRestUnread, text, name.after);
-    line.collection = std::string(name.before);
-    return line;
-  }
-  return line_of(LineKind::Unknown, text);
+  if (!starts_with(text, kIdUnread)) return false;
+  const Cut number = cut_at(text, kIdUnread.size(), " to \"");
+  const Cut name = cut_at(text, number.after, "\", could not read its mapid: ");
+  if (!is_number(number.before) || name.after == std::string_view::npos) return false;
+  line.collection = std::string(name.before);
+  return takes_reason(text, name.after, line);
 }
 
-RunLine summary_line(std::string_view text) {
-  if (text == sentence("dashes")) return line_of(LineKind::Dashes, text);
-  if (text == sentence("summary_heading")) return line_of(LineKind::SummaryHeading, text);
-  if (text == sentence("press_return")) return line_of(LineKind::PressReturn, text);
-  RunLine line = line_of(LineKind::Unknown, text);
+LineKind entry_in_old(std::string_view text, RunLine& line) {
+  return entry_line(text, "Lost entry to \"", "\" chart id ", line,
+                    [](std::string_view rest, RunLine& told) {
+                      const std::size_t digits = rest.find_first_not_of("-0123456789");
+                      if (digits == 0 || !is_number(rest.substr(0, digits))) {
+                        return LineKind::Unknown;
+                      }
+                      rest.remove_prefix(digits);
+                      if (rest == " not found in old db") return LineKind::EntryNotInOld;
+                      constexpr std::string_view kSearch = ", could not search old db: ";
+                      if (!starts_with(rest, kSearch)) return LineKind::Unknown;
+                      told.reason = std::string(rest.substr(kSearch.size()));
+                      return LineKind::EntryOldSearchFailed;
+                    });
+}
+
+LineKind entry_in_new(std::string_view text, RunLine& line) {
+  return entry_line(text, "Collection entry to ", " lost, ", line,
+                    [](std::string_view rest, RunLine& told) {
+                      if (starts_with(rest, "no song at \"") && ends_with(rest, "\" in new db")) {
+                        return LineKind::EntryNotInNew;
+                      }
+                      constexpr std::string_view kSearch = "could not search new db for \"";
+                      const Cut reason = cut_at(rest, kSearch.size(), "\": ");
+                      if (!starts_with(rest, kSearch) || reason.after == std::string_view::npos) {
+                        return LineKind::Unknown;
+                      }
+                      told.reason = std::string(rest.substr(reason.after));
+                      return LineKind::EntryNewSearchFailed;
+                    });
+}
+
+// One kind of a family that entry_line tells apart.
+template <LineKind (*kFamily)(std::string_view, RunLine&), LineKind kKind>
+bool of_family(std::string_view text, RunLine& line) {
+  return kFamily(text, line) == kKind;
+}
+
+bool entry_not_added(std::string_view text, RunLine& line) {
+  return entry_line(text, "Failed enrty (", ",", line, [](std::string_view rest, RunLine& told) {
+           const Cut id = cut_at(rest, 0, ") to ");
+           if (!is_number(id.before)) return LineKind::Unknown;
+           told.reason = std::string(rest.substr(id.after));
+           return LineKind::EntryNotAdded;
+         }) == LineKind::EntryNotAdded;
+}
+
+bool collection_rest_unread(std::string_view text, RunLine& line) {
+  constexpr std::string_view kRest = "Could not read the rest of the old collection \"";
+  if (!starts_with(text, kRest)) return false;
+  const Cut name = cut_at(text, kRest.size(), "\": ");
+  if (name.after == std::string_view::npos) return false;
+  line.collection = std::string(name.before);
+  return takes_reason(text, name.after, line);
+}
+
+bool scores_recovered(std::string_view text, RunLine& line) {
   const std::string copy(text);
-  if (std::sscanf(copy.c_str(), "Recovered %lld/%lld scores", &line.added, &line.of) == 2 &&
-      copy ==
-          "Recovered " + std::to_string(line.added) + "/" + std::to_string(line.of) + " scores") {
-    line.kind = LineKind::ScoresRecovered;
-    return line;
-  }
+  return std::sscanf(copy.c_str(), "Recovered %lld/%lld scores", &line.added, &line.of) == 2 &&
+         copy ==
+             "Recovered " + std::to_string(line.added) + "/" + std::to_string(line.of) + " scores";
+}
+
+bool collection_recovered(std::string_view text, RunLine& line) {
   constexpr std::string_view kCollection = "Songs recovered for collection \"";
   constexpr std::string_view kRestUnread = ", the rest could not be read";
+  const std::string copy(text);
   const std::size_t end = copy.rfind("\": ");
   if (!starts_with(text, kCollection) || end == std::string::npos || end < kCollection.size() ||
       std::sscanf(copy.c_str() + end + 3, "%lld/%lld", &line.added, &line.of) != 2) {
-    return line;
+    return false;
   }
   line.rest_unread = ends_with(text, kRestUnread);
   const std::string counts = std::to_string(line.added) + "/" + std::to_string(line.of);
   if (copy.substr(end + 3) != counts + (line.rest_unread ? std::string(kRestUnread) : "")) {
-    return line;
+    return false;
   }
-  line.kind = LineKind::CollectionRecovered;
   line.collection = copy.substr(kCollection.size(), end - kCollection.size());
-  return line;
+  return true;
+}
+
+bool never(std::string_view, RunLine&) { return false; }
+
+// Where a line may stand: in a phase, or inside a lost score's form.
+enum Place : unsigned {
+  kInPicks = 1,
+  kInScores = 2,
+  kInForm = 4,
+  kInCollections = 8,
+  kInSummary = 16,
+};
+
+// What a kind says of its item, for the questions below.
+enum Trait : unsigned {
+  kStartsScoreItem = 1,
+  kTellsEntryLoss = 2,
+  kNotThere = 4,
+  kFailed = 8,
+  kNewDbFailed = 16,
+};
+
+// One kind of line: its name, where it stands, the phase it opens, what it
+// says of its item and how it is told.
+struct Kind {
+  LineKind kind;
+  std::string_view name;
+  unsigned places;
+  std::optional<RunPhase> opens;
+  unsigned traits;
+  Reads reads;
+};
+
+constexpr unsigned kLostScore = kStartsScoreItem | kFailed;
+constexpr unsigned kLostEntry = kTellsEntryLoss | kFailed;
+constexpr auto kNone = std::nullopt;
+
+// Every kind, in the order of LineKind, which is a run's order. A line is of
+// the first kind that may stand where it does and tells it.
+constexpr Kind kKinds[] = {
+    {LineKind::SelectOld, "select-old", kInPicks, kNone, 0, is_sentence<kSelectOld>},
+    {LineKind::SelectNew, "select-new", kInPicks, kNone, 0, is_sentence<kSelectNew>},
+    {LineKind::ForeignKeys, "foreign-keys", kInPicks, kNone, 0, foreign_keys},
+    {LineKind::ScoresHeading, "scores-heading", kInPicks, RunPhase::Scores, 0,
+     is_sentence<kScoresHeading>},
+    {LineKind::ScoreAdded, "score-added", kInScores, kNone, kStartsScoreItem, score_added},
+    {LineKind::ScoreDuplicate, "score-duplicate", kInScores, kNone, kStartsScoreItem,
+     score_duplicate},
+    {LineKind::ScoreChartNotInOld, "score-chart-not-in-old", kInScores, kNone,
+     kStartsScoreItem | kNotThere, score_chart_not_in_old},
+    {LineKind::ScoreOldSearchFailed, "score-old-search-failed", kInScores, kNone, kLostScore,
+     prefix_then_reason<&kOldSearch>},
+    {LineKind::ScoreChartNotInNew, "score-chart-not-in-new", kInScores, kNone,
+     kStartsScoreItem | kNotThere, score_chart_not_in_new},
+    {LineKind::ScoreNewSearchFailed, "score-new-search-failed", kInScores, kNone,
+     kLostScore | kNewDbFailed, score_new_search_failed},
+    {LineKind::ScoreRowUnread, "score-row-unread", kInScores, kNone, kLostScore, score_row_unread},
+    {LineKind::ScoreForm, "score-form", kInScores, kNone, kLostScore, score_form},
+    {LineKind::ScoreFormField, "score-form-field", kInForm, kNone, 0, score_form_field},
+    {LineKind::ScoreNotAdded, "score-not-added", kInForm, kNone, kFailed | kNewDbFailed,
+     prefix_then_reason<&kNotAdded>},
+    {LineKind::ScoreCopyNotSearched, "score-copy-not-searched", kInForm, kNone,
+     kFailed | kNewDbFailed, prefix_then_reason<&kCopyNotSearched>},
+    {LineKind::ScoresRestUnread, "scores-rest-unread", kInScores, kNone, kLostScore,
+     prefix_then_reason<&kScoresRest>},
+    {LineKind::CollectionsHeading, "collections-heading", kInPicks | kInScores,
+     RunPhase::Collections, 0, is_sentence<kCollectionsHeading>},
+    {LineKind::EntryIdUnread, "entry-id-unread", kInCollections, kNone, kLostEntry,
+     entry_id_unread},
+    {LineKind::EntryNotInOld, "entry-not-in-old", kInCollections, kNone,
+     kTellsEntryLoss | kNotThere, of_family<entry_in_old, LineKind::EntryNotInOld>},
+    {LineKind::EntryOldSearchFailed, "entry-old-search-failed", kInCollections, kNone, kLostEntry,
+     of_family<entry_in_old, LineKind::EntryOldSearchFailed>},
+    {LineKind::EntryNotInNew, "entry-not-in-new", kInCollections, kNone,
+     kTellsEntryLoss | kNotThere, of_family<entry_in_new, LineKind::EntryNotInNew>},
+    {LineKind::EntryNewSearchFailed, "entry-new-search-failed", kInCollections, kNone,
+     kLostEntry | kNewDbFailed, of_family<entry_in_new, LineKind::EntryNewSearchFailed>},
+    {LineKind::EntryNotAdded, "entry-not-added", kInCollections, kNone, kLostEntry | kNewDbFailed,
+     entry_not_added},
+    {LineKind::CollectionRestUnread, "collection-rest-unread", kInCollections, kNone, kLostEntry,
+     collection_rest_unread},
+    {LineKind::Done, "done", kInCollections, RunPhase::Summary, 0, is_sentence<kDone>},
+    {LineKind::Dashes, "dashes", kInSummary, kNone, 0, is_sentence<kDashes>},
+    {LineKind::SummaryHeading, "summary-heading", kInSummary, kNone, 0,
+     is_sentence<kSummaryHeading>},
+    {LineKind::ScoresRecovered, "scores-recovered", kInSummary, kNone, 0, scores_recovered},
+    {LineKind::CollectionRecovered, "collection-recovered", kInSummary, kNone, 0,
+     collection_recovered},
+    {LineKind::PressReturn, "press-return", kInSummary, kNone, 0, is_sentence<kPressReturn>},
+    {LineKind::Unknown, "unknown", 0, kNone, 0, never},
+};
+
+constexpr bool in_kind_order() {
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    if (kKinds[i].kind != static_cast<LineKind>(i)) return false;
+  }
+  return std::size(kKinds) == static_cast<std::size_t>(LineKind::Unknown) + 1;
+}
+static_assert(in_kind_order(), "kKinds lists every LineKind once, in its order");
+
+const Kind& kind_of(LineKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+bool has(LineKind kind, Trait trait) { return (kind_of(kind).traits & trait) != 0; }
+
+unsigned place_of(RunPhase phase) {
+  switch (phase) {
+    case RunPhase::Picks:
+      return kInPicks;
+    case RunPhase::Scores:
+      return kInScores;
+    case RunPhase::Collections:
+      return kInCollections;
+    case RunPhase::Summary:
+      return kInSummary;
+  }
+  return 0;
 }
 
 }  // namespace
 
-std::string_view kind_name(LineKind kind) {
-  switch (kind) {
-    case LineKind::SelectOld:
-      return "select-old";
-    case LineKind::SelectNew:
-      return "select-new";
-    case LineKind::ForeignKeys:
-      return "foreign-keys";
-    case LineKind::ScoresHeading:
-      return "scores-heading";
-    case LineKind::ScoreAdded:
-      return "score-added";
-    case LineKind::ScoreDuplicate:
-      return "score-duplicate";
-    case LineKind::ScoreChartNotInOld:
-      return "score-chart-not-in-old";
-    case LineKind::ScoreOldSearchFailed:
-      return "score-old-search-failed";
-    case LineKind::ScoreChartNotInNew:
-      return "score-chart-not-in-new";
-    case LineKind::ScoreNewSearchFailed:
-      return "score-new-search-failed";
-    case LineKind::ScoreRowUnread:
-      return "score-row-unread";
-    case LineKind::ScoreForm:
-      return "score-form";
-    case LineKind::ScoreFormField:
-      return "score-form-field";
-    case LineKind::ScoreNotAdded:
-      return "score-not-added";
-    case LineKind::ScoreCopyNotSearched:
-      return "score-copy-not-searched";
-    case LineKind::ScoresRestUnread:
-      return "scores-rest-unread";
-    case LineKind::CollectionsHeading:
-      return "collections-heading";
-    case LineKind::EntryIdUnread:
-      return "entry-id-unread";
-    case LineKind::EntryNotInOld:
-      return "entry-not-in-old";
-    case LineKind::EntryOldSearchFailed:
-      return "entry-old-search-failed";
-    case LineKind::EntryNotInNew:
-      return "entry-not-in-new";
-    case LineKind::EntryNewSearchFailed:
-      return "entry-new-search-failed";
-    case LineKind::EntryNotAdded:
-      return "entry-not-added";
-    case LineKind::CollectionRestUnread:
-      return "collection-rest-unread";
-    case LineKind::Done:
-      return "done";
-    case LineKind::Dashes:
-      return "dashes";
-    case LineKind::SummaryHeading:
-      return "summary-heading";
-    case LineKind::ScoresRecovered:
-      return "scores-recovered";
-    case LineKind::CollectionRecovered:
-      return "collection-recovered";
-    case LineKind::PressReturn:
-      return "press-return";
-    case LineKind::Unknown:
-      return "unknown";
-  }
-  return "unknown";
-}
+std::string_view kind_name(LineKind kind) { return kind_of(kind).name; }
 
-bool starts_score_item(LineKind kind) {
-  switch (kind) {
-    case LineKind::ScoreAdded:
-    case LineKind::ScoreDuplicate:
-    case LineKind::ScoreChartNotInOld:
-    case LineKind::ScoreOldSearchFailed:
-    case LineKind::ScoreChartNotInNew:
-    case LineKind::ScoreNewSearchFailed:
-    case LineKind::ScoreRowUnread:
-    case LineKind::ScoreForm:
-    case LineKind::ScoresRestUnread:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool tells_entry_loss(LineKind kind) {
-  switch (kind) {
-    case LineKind::EntryIdUnread:
-    case LineKind::EntryNotInOld:
-    case LineKind::EntryOldSearchFailed:
-    case LineKind::EntryNotInNew:
-    case LineKind::EntryNewSearchFailed:
-    case LineKind::EntryNotAdded:
-    case LineKind::CollectionRestUnread:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool says_not_there(LineKind kind) {
-  return kind == LineKind::ScoreChartNotInOld || kind == LineKind::ScoreChartNotInNew ||
-         kind == LineKind::EntryNotInOld || kind == LineKind::EntryNotInNew;
-}
-
-bool says_failed(LineKind kind) {
-  switch (kind) {
-    case LineKind::ScoreOldSearchFailed:
-    case LineKind::ScoreNewSearchFailed:
-    case LineKind::ScoreRowUnread:
-    case LineKind::ScoreForm:
-    case LineKind::ScoreNotAdded:
-    case LineKind::ScoreCopyNotSearched:
-    case LineKind::ScoresRestUnread:
-    case LineKind::EntryIdUnread:
-    case LineKind::EntryOldSearchFailed:
-    case LineKind::EntryNewSearchFailed:
-    case LineKind::EntryNotAdded:
-    case LineKind::CollectionRestUnread:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool says_new_db_failed(LineKind kind) {
-  return kind == LineKind::ScoreNewSearchFailed || kind == LineKind::ScoreNotAdded ||
-         kind == LineKind::ScoreCopyNotSearched || kind == LineKind::EntryNewSearchFailed ||
-         kind == LineKind::EntryNotAdded;
-}
+bool starts_score_item(LineKind kind) { return has(kind, kStartsScoreItem); }
+bool tells_entry_loss(LineKind kind) { return has(kind, kTellsEntryLoss); }
+bool says_not_there(LineKind kind) { return has(kind, kNotThere); }
+bool says_failed(LineKind kind) { return has(kind, kFailed); }
+bool says_new_db_failed(LineKind kind) { return has(kind, kNewDbFailed); }
 
 RunLine RunLineReader::read(std::string_view text) {
   RunLine line = classify(text);
@@ -366,44 +368,21 @@ RunLine RunLineReader::read(std::string_view text) {
 }
 
 RunLine RunLineReader::classify(std::string_view text) {
-  if (in_form_) {
-    RunLine line = form_line(text);
-    in_form_ = line.kind == LineKind::ScoreFormField;
+  const unsigned here = in_form_ ? kInForm : place_of(phase_);
+  for (const Kind& kind : kKinds) {
+    if ((kind.places & here) == 0) continue;
+    RunLine line;
+    if (!kind.reads(text, line)) continue;
+    line.kind = kind.kind;
+    line.text = std::string(text);
+    if (kind.opens) phase_ = *kind.opens;
+    in_form_ = kind.kind == LineKind::ScoreForm || kind.kind == LineKind::ScoreFormField;
     return line;
   }
-  switch (phase_) {
-    case Phase::Picks:
-      if (text == sentence("select_old")) return line_of(LineKind::SelectOld, text);
-      if (text == sentence("select_new")) return line_of(LineKind::SelectNew, text);
-      if (is_number(text)) return line_of(LineKind::ForeignKeys, text);
-      break;
-    case Phase::Scores: {
-      RunLine line = score_line(text);
-      in_form_ = line.kind == LineKind::ScoreForm;
-      if (line.kind != LineKind::Unknown) return line;
-      break;
-    }
-    case Phase::Collections: {
-      RunLine line = collection_line(text);
-      if (line.kind != LineKind::Unknown) return line;
-      break;
-    }
-    case Phase::Summary:
-      return summary_line(text);
-  }
-  if (phase_ == Phase::Picks && text == sentence("scores_heading")) {
-    phase_ = Phase::Scores;
-    return line_of(LineKind::ScoresHeading, text);
-  }
-  if (phase_ != Phase::Collections && text == sentence("collections_heading")) {
-    phase_ = Phase::Collections;
-    return line_of(LineKind::CollectionsHeading, text);
-  }
-  if (phase_ == Phase::Collections && text == sentence("done")) {
-    phase_ = Phase::Summary;
-    return line_of(LineKind::Done, text);
-  }
-  return line_of(LineKind::Unknown, text);
+  in_form_ = false;
+  RunLine line;
+  line.text = std::string(text);
+  return line;
 }
 
 std::vector<RunLine> read_run_lines(const std::string& out) {

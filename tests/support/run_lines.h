@@ -9,7 +9,11 @@ namespace scorebridge::testing {
 // What one line of a run's standard output is, told by its words and by the
 // lines before it (a lost score's form spans ten lines). The C++ tests, the
 // fault sweeps and the ext4 stage (through run_lines_main.cc) all read a
-// run's lines through this one classifier.
+// run's lines through this one classifier. The kinds are the run's own, by
+// the names of RunReport's methods (src/run/run_report.h), which prints each
+// (a lost valid score's form, of score_not_added and score_copy_not_searched,
+// is the ScoreForm line, its fields and the closing line of its kind); a new
+// kind is one more here and one more row of the table in run_lines.cc.
 enum class LineKind {
   SelectOld,           // select your old db
   SelectNew,           // select your new db

@@ -4,10 +4,14 @@
 
 #include "support/run_lines.h"
 
+#include "run/run_report.h"
+#include "support/scripted_platform.h"
 #include "support/sentences.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +205,149 @@ TEST(RunLines, FailuresAndAbsencesAreApart) {
                               LineKind::ScoresRestUnread, LineKind::CollectionRestUnread}) {
     EXPECT_FALSE(says_new_db_failed(kind)) << kind_name(kind);
     EXPECT_TRUE(says_failed(kind)) << kind_name(kind);
+  }
+}
+
+// The run's side of the same kinds: each line as RunReport prints it, with a
+// collection name that holds what the lines use as marks, is read back as
+// the kind of its name, with what it names. A kind that one side has and
+// the other lacks fails here.
+struct Printed {
+  const char* name;
+  RunPhase phase;  // where it is printed
+  LineKind kind;
+  std::function<void(RunReport&)> say;
+  std::string hash = "";
+  std::string collection = "";
+  std::string reason = "";
+};
+
+void PrintTo(const Printed& c, std::ostream* os) { *os << c.name; }
+
+const std::string kName = "Fav \"x\", 2 lost, ";
+const db::DatabaseError kFull{db::SqliteFailure{13, "database or disk is full"}};
+const db::DatabaseError kNoRows{db::QueryReturnedNoRows{}};
+const Score kScore{"abc", 1, 2, 3, 4, 0.5, 0, 7};
+const std::string kPath = "songs/a \"b\"/ex.ksh";
+
+// Prints what comes before a line of `phase`, as a run does.
+void go_to(RunPhase phase, RunReport& report) {
+  if (phase == RunPhase::Picks) return;
+  report.select_old();
+  report.select_new();
+  report.foreign_keys(0);
+  report.scores_heading();
+  if (phase == RunPhase::Scores) return;
+  report.collections_heading();
+  if (phase == RunPhase::Collections) return;
+  report.done();
+  report.dashes();
+  report.summary_heading();
+}
+
+class PrintedLines : public ::testing::TestWithParam<Printed> {};
+
+TEST_P(PrintedLines, AreReadAsTheirKind) {
+  const Printed& c = GetParam();
+  CapturedConsole console;
+  RunReport report(console);
+  go_to(c.phase, report);
+  const std::size_t before = read_run_lines(console.out).size();
+  c.say(report);
+  const std::vector<RunLine> lines = read_run_lines(console.out);
+  ASSERT_GT(lines.size(), before) << console.out;
+  // A lost valid score's form: its opening line and its eight fields first.
+  const bool form = c.kind == LineKind::ScoreNotAdded || c.kind == LineKind::ScoreCopyNotSearched;
+  ASSERT_EQ(lines.size() - before, form ? 10u : 1u) << console.out;
+  if (form) {
+    EXPECT_EQ(kind_name(lines[before].kind), kind_name(LineKind::ScoreForm));
+    for (std::size_t i = before + 1; i + 1 < lines.size(); ++i) {
+      EXPECT_EQ(kind_name(lines[i].kind), kind_name(LineKind::ScoreFormField)) << lines[i].text;
+    }
+    EXPECT_EQ(lines[before + 1].hash, kScore.hash);
+  }
+  const RunLine& line = lines.back();
+  EXPECT_EQ(kind_name(line.kind), kind_name(c.kind)) << line.text;
+  EXPECT_EQ(line.hash, c.hash);
+  EXPECT_EQ(line.collection, c.collection);
+  EXPECT_EQ(line.reason, c.reason);
+}
+
+const Printed kPrinted[] = {
+    {"SelectOld", RunPhase::Picks, LineKind::SelectOld, [](RunReport& r) { r.select_old(); }},
+    {"SelectNew", RunPhase::Picks, LineKind::SelectNew, [](RunReport& r) { r.select_new(); }},
+    {"ForeignKeys", RunPhase::Picks, LineKind::ForeignKeys,
+     [](RunReport& r) { r.foreign_keys(0); }},
+    {"ScoresHeading", RunPhase::Picks, LineKind::ScoresHeading,
+     [](RunReport& r) { r.scores_heading(); }},
+    {"ScoreAdded", RunPhase::Scores, LineKind::ScoreAdded,
+     [](RunReport& r) { r.score_added("abc"); }, "abc"},
+    {"ScoreDuplicate", RunPhase::Scores, LineKind::ScoreDuplicate,
+     [](RunReport& r) { r.score_duplicate("abc", -5); }, "abc"},
+    {"ScoreChartNotInOld", RunPhase::Scores, LineKind::ScoreChartNotInOld,
+     [](RunReport& r) { r.score_chart_not_in_old(); }},
+    {"ScoreOldSearchFailed", RunPhase::Scores, LineKind::ScoreOldSearchFailed,
+     [](RunReport& r) { r.score_old_search_failed(kFull); }, "", "", kFull.message()},
+    {"ScoreChartNotInNew", RunPhase::Scores, LineKind::ScoreChartNotInNew,
+     [](RunReport& r) { r.score_chart_not_in_new(kPath); }},
+    {"ScoreNewSearchFailed", RunPhase::Scores, LineKind::ScoreNewSearchFailed,
+     [](RunReport& r) { r.score_new_search_failed(kPath, kFull); }, "", "", kFull.message()},
+    {"ScoreRowUnread", RunPhase::Scores, LineKind::ScoreRowUnread,
+     [](RunReport& r) { r.score_row_unread(3, nullptr, std::nullopt, "diffid", kNoRows); }, "", "",
+     kNoRows.message()},
+    {"ScoreRowOfAChartUnread", RunPhase::Scores, LineKind::ScoreRowUnread,
+     [](RunReport& r) { r.score_row_unread(3, &kPath, 9, "score", kNoRows); }, "", "",
+     kNoRows.message()},
+    {"ScoreNotAdded", RunPhase::Scores, LineKind::ScoreNotAdded,
+     [](RunReport& r) { r.score_not_added(kScore, kFull); }, "", "", kFull.message()},
+    {"ScoreCopyNotSearched", RunPhase::Scores, LineKind::ScoreCopyNotSearched,
+     [](RunReport& r) { r.score_copy_not_searched(kScore, kFull); }, "", "", kFull.message()},
+    {"ScoresRestUnread", RunPhase::Scores, LineKind::ScoresRestUnread,
+     [](RunReport& r) { r.scores_rest_unread(kFull); }, "", "", kFull.message()},
+    {"CollectionsHeading", RunPhase::Scores, LineKind::CollectionsHeading,
+     [](RunReport& r) { r.collections_heading(); }},
+    {"EntryIdUnread", RunPhase::Collections, LineKind::EntryIdUnread,
+     [](RunReport& r) { r.entry_id_unread(kName, 2, kNoRows); }, "", kName, kNoRows.message()},
+    {"EntryNotInOld", RunPhase::Collections, LineKind::EntryNotInOld,
+     [](RunReport& r) { r.entry_not_in_old(kName, 4294967295u); }, "", kName},
+    {"EntryOldSearchFailed", RunPhase::Collections, LineKind::EntryOldSearchFailed,
+     [](RunReport& r) { r.entry_old_search_failed(kName, 7, kFull); }, "", kName, kFull.message()},
+    {"EntryNotInNew", RunPhase::Collections, LineKind::EntryNotInNew,
+     [](RunReport& r) { r.entry_not_in_new(kName, kPath); }, "", kName},
+    {"EntryNewSearchFailed", RunPhase::Collections, LineKind::EntryNewSearchFailed,
+     [](RunReport& r) { r.entry_new_search_failed(kName, kPath, kFull); }, "", kName,
+     kFull.message()},
+    {"EntryNotAdded", RunPhase::Collections, LineKind::EntryNotAdded,
+     [](RunReport& r) { r.entry_not_added(kName, -2, kFull); }, "", kName, kFull.message()},
+    {"CollectionRestUnread", RunPhase::Collections, LineKind::CollectionRestUnread,
+     [](RunReport& r) { r.collection_rest_unread(kName, kFull); }, "", kName, kFull.message()},
+    {"Done", RunPhase::Collections, LineKind::Done, [](RunReport& r) { r.done(); }},
+    {"Dashes", RunPhase::Summary, LineKind::Dashes, [](RunReport& r) { r.dashes(); }},
+    {"SummaryHeading", RunPhase::Summary, LineKind::SummaryHeading,
+     [](RunReport& r) { r.summary_heading(); }},
+    {"ScoresRecovered", RunPhase::Summary, LineKind::ScoresRecovered,
+     [](RunReport& r) { r.scores_recovered(2, 3); }},
+    {"CollectionRecovered", RunPhase::Summary, LineKind::CollectionRecovered,
+     [](RunReport& r) { r.collection_recovered(collection_summary_line(kName, 1, 3, true)); }, "",
+     kName},
+    {"PressReturn", RunPhase::Summary, LineKind::PressReturn,
+     [](RunReport& r) { r.press_return(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, PrintedLines, ::testing::ValuesIn(kPrinted),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Every kind but the form's own lines and the reader's answer for no kind is printed above.
+TEST(PrintedLines, CoverEveryKind) {
+  std::set<std::string_view> printed;
+  for (const Printed& c : kPrinted) printed.insert(kind_name(c.kind));
+  for (int i = 0; i <= static_cast<int>(LineKind::Unknown); ++i) {
+    const auto kind = static_cast<LineKind>(i);
+    if (kind == LineKind::ScoreForm || kind == LineKind::ScoreFormField ||
+        kind == LineKind::Unknown) {
+      continue;
+    }
+    EXPECT_EQ(printed.count(kind_name(kind)), 1u) << kind_name(kind);
   }
 }
 
