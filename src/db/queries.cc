@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "db/statement_access.h"
 
 namespace scorebridge::db {
@@ -89,6 +91,11 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
     return tl::make_unexpected(DatabaseError(ExecuteReturnedResults{}));
   }
   return tl::make_unexpected(StatementAccess::step_failure(statement, rc));
+}
+
+Result<Rows> query(Connection& connection, std::string_view sql, Values values) {
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  return start(std::move(statement), values);
 }
 
 Result<bool> exists(Statement& statement, Values values) {

@@ -7,11 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "db/queries.h"
 #include "db/row.h"
 #include "db/rows.h"
-#include "db/statement.h"
-#include "game/layouts.h"
+#include "game/layout_rows.h"
 #include "run/output.h"
 #include "run/run_failure.h"
 
@@ -23,7 +21,8 @@ using db::Result;
 
 namespace old_layout = game::old_layout;
 namespace new_layout = game::new_layout;
-using game::ReadType;
+using game::LookupMiss;
+using game::miss_of;
 
 // What the old database holds of one collection.
 struct GatheredCollection {
@@ -47,22 +46,19 @@ tl::unexpected<CollectionsEnd> unreadable_name(db::DatabaseError error) {
 // Every name is read before the first collection is looked at, so an
 // unreadable name ends the phase before any entry has been touched.
 base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Connection& old_db) {
-  SB_TRY_ASSIGN(db::Statement query,
-                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionNamesQuery)));
-  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, db::start(std::move(query))));
+  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, old_layout::collection_names(old_db)));
   std::vector<std::string> names;
-  for (;;) {
-    Result<std::optional<db::Row>> row = rows.next();
+  for (const Result<db::Row>& row : rows) {
     if (!row) {
       // A lock or memory that ends the run ends it as anywhere else.
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, row.error()));
-      return unreadable_name(std::move(row).error());
+      return unreadable_name(row.error());
     }
-    if (!*row) return names;
-    Result<std::string> name = (*row)->get<ReadType<old_layout::kCollectionName>>(0);
+    Result<std::string> name = old_layout::collection_name(*row);
     if (!name) return unreadable_name(std::move(name).error());
     names.push_back(std::move(*name));
   }
+  return names;
 }
 
 // An entry whose map id cannot be read names no song; the line keeps its old
@@ -80,26 +76,23 @@ Message lost_in_old_db(const std::string& name, std::uint32_t map_id,
                        const db::DatabaseError& error) {
   const Message entry =
       Message("Lost entry to \"") + name + "\" chart id " + std::to_string(map_id);
-  if (error.as<db::QueryReturnedNoRows>()) return entry + " not found in old db\n";
+  if (miss_of(error) == LookupMiss::NoRow) return entry + " not found in old db\n";
   return entry + ", could not search old db: " + error.message() + "\n";
 }
 
 Message lost_in_new_db(const std::string& name, const std::string& path,
                        const db::DatabaseError& error) {
   const Message entry = Message("Collection entry to ") + name + " lost, ";
-  if (error.as<db::QueryReturnedNoRows>()) return entry + "no song at \"" + path + "\" in new db\n";
+  if (miss_of(error) == LookupMiss::NoRow) return entry + "no song at \"" + path + "\" in new db\n";
   return entry + "could not search new db for \"" + path + "\": " + error.message() + "\n";
 }
 
 RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
                                                 platform::Console& console) {
-  SB_TRY_ASSIGN(db::Statement query,
-                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionEntriesQuery)));
   SB_TRY_ASSIGN(db::Rows rows,
-                on(RunDatabase::old_db, db::start(std::move(query), {std::string_view(name)})));
+                on(RunDatabase::old_db, old_layout::collection_entries(old_db, name)));
   GatheredCollection gathered;
-  for (;;) {
-    Result<std::optional<db::Row>> row = rows.next();
+  for (const Result<db::Row>& row : rows) {
     if (!row) {
       // The iteration has ended with it; the entries after it are lost too.
       print(console, Message("Could not read the rest of the old collection \"") + name +
@@ -108,15 +101,13 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::s
       gathered.rest_unread = true;
       return gathered;
     }
-    if (!*row) return gathered;
     ++gathered.entry_count;
-    const Result<std::uint32_t> map_id = (*row)->get<ReadType<old_layout::kCollectionSongId>>(0);
+    const Result<std::uint32_t> map_id = old_layout::entry_song_id(*row);
     if (!map_id) {
       print(console, lost_unreadable(name, gathered.entry_count, map_id.error()));
       continue;
     }
-    Result<std::string> path =
-        db::lookup<ReadType<old_layout::kSongPath>>(old_db, old_layout::kSongPathLookup, {*map_id});
+    Result<std::string> path = old_layout::song_path(old_db, *map_id);
     if (!path) {
       print(console, lost_in_old_db(name, *map_id, path.error()));
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
@@ -124,6 +115,7 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::s
     }
     gathered.folder_paths.push_back(std::move(*path));
   }
+  return gathered;
 }
 
 RunResult<GatheredCollections> gather_collections(Connection& old_db,
@@ -143,8 +135,7 @@ RunResult<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const s
                                                      platform::Console& console) {
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
-    Result<std::int32_t> folder_id = db::lookup<ReadType<new_layout::kFolderId>>(
-        new_db, new_layout::kFolderLookup, {std::string_view(path)});
+    Result<std::int32_t> folder_id = new_layout::folder_id(new_db, path);
     if (!folder_id) {
       print(console, lost_in_new_db(name, path, folder_id.error()));
       SB_TRY(stop_if_run_ends(RunDatabase::new_db, folder_id.error()));
@@ -160,8 +151,7 @@ RunResult<std::int32_t> add_entries(Connection& new_db, const std::string& name,
                                     platform::Console& console) {
   std::int32_t added = 0;
   for (const std::int32_t folder_id : folder_ids) {
-    Result<std::int64_t> inserted =
-        db::execute(new_db, new_layout::kEntryInsert, {folder_id, std::string_view(name)});
+    Result<std::int64_t> inserted = new_layout::insert_entry(new_db, {folder_id, name});
     if (!inserted) {
       print(console, Message("Failed enrty (") + name + "," + std::to_string(folder_id) + ") to " +
                          inserted.error().message() + "\n");

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <utility>
 
-#include "db/queries.h"
 #include "db/rows.h"
-#include "db/statement.h"
 #include "db/transaction.h"
-#include "game/layouts.h"
+#include "game/layout_rows.h"
+#include "game/score.h"
 #include "run/output.h"
 #include "run/run_failure.h"
-#include "run/score.h"
 #include "run/score_form.h"
 
 namespace scorebridge {
@@ -22,70 +20,35 @@ namespace {
 
 namespace old_layout = game::old_layout;
 namespace new_layout = game::new_layout;
-using game::ReadType;
-
-// A new score has no replay; the column gets the empty text, never NULL.
-constexpr std::string_view kNoReplay = "";
-
-// The old query's columns, by index.
-constexpr int kDiffidColumn = 0;
-constexpr int kTimestampColumn = 7;
-
-// A column of an old scores row that the typed read refused, and why.
-struct UnreadColumn {
-  int index = 0;
-  db::DatabaseError error;
-};
-
-template <class T>
-base::Result<T, UnreadColumn> read_column(const db::Row& row, int index) {
-  auto value = row.get<T>(index);
-  if (!value) return tl::make_unexpected(UnreadColumn{index, std::move(value).error()});
-  return std::move(*value);
-}
-
-// Columns 1 to 7 of an old scores row, read in order; the first failure ends it.
-base::Result<Score, UnreadColumn> read_score_values(const db::Row& row, std::string hash) {
-  Score score;
-  score.hash = std::move(hash);
-  SB_TRY_ASSIGN(score.score, read_column<ReadType<old_layout::kScoreScore>>(row, 1));
-  SB_TRY_ASSIGN(score.crit, read_column<ReadType<old_layout::kScoreCrit>>(row, 2));
-  SB_TRY_ASSIGN(score.near, read_column<ReadType<old_layout::kScoreNear>>(row, 3));
-  SB_TRY_ASSIGN(score.miss, read_column<ReadType<old_layout::kScoreMiss>>(row, 4));
-  SB_TRY_ASSIGN(score.gauge, read_column<ReadType<old_layout::kScoreGauge>>(row, 5));
-  SB_TRY_ASSIGN(score.gameflags, read_column<ReadType<old_layout::kScoreGameflags>>(row, 6));
-  SB_TRY_ASSIGN(score.timestamp,
-                read_column<ReadType<old_layout::kScoreTimestamp>>(row, kTimestampColumn));
-  return score;
-}
+using game::LookupMiss;
+using game::miss_of;
+using game::old_layout::UnreadColumn;
 
 // An unreadable row is named by what can be read of it: its place in the scan
 // (SQLite scans the table in rowid order, as a database browser lists it), its
 // chart once found, and its timestamp, which tells the player when it was set.
-Message lost_unreadable(const db::Row& row, std::int32_t row_number, const std::string* chart_path,
-                        const UnreadColumn& unread) {
+Message lost_unreadable(const old_layout::ScoreRow& row, std::int32_t row_number,
+                        const std::string* chart_path, const UnreadColumn& unread) {
   Message line("Lost score");
   if (chart_path != nullptr) line += Message(" for chart \"") + *chart_path + "\"";
   line += Message(" in row ") + std::to_string(row_number) + " of old scores";
-  if (unread.index != kTimestampColumn) {
-    if (const auto timestamp = row.get<ReadType<old_layout::kScoreTimestamp>>(kTimestampColumn)) {
-      line += Message(" (timestamp ") + std::to_string(*timestamp) + ")";
-    }
+  if (const auto timestamp = row.timestamp()) {
+    line += Message(" (timestamp ") + std::to_string(*timestamp) + ")";
   }
-  return line + ", could not read its " + old_layout::kScoreColumns.at(unread.index)->name + ": " +
-         unread.error.message() + "\n";
+  return line + ", could not read its " + unread.column->name + ": " + unread.error.message() +
+         "\n";
 }
 
 // Only a lookup that found no row tells that the chart is not there; any other
 // failure (a lock, a damaged or wrong file, an unreadable value) says nothing
 // about it, and is reported with its reason.
 Message lost_in_old_db(const db::DatabaseError& error) {
-  if (error.as<db::QueryReturnedNoRows>()) return "Lost score with missing chart in old db\n";
+  if (miss_of(error) == LookupMiss::NoRow) return "Lost score with missing chart in old db\n";
   return Message("Lost score, could not search old db for its chart: ") + error.message() + "\n";
 }
 
 Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) {
-  if (error.as<db::QueryReturnedNoRows>()) {
+  if (miss_of(error) == LookupMiss::NoRow) {
     return Message("Lost score for chart \"") + path + "\" not found in new db.\n";
   }
   return Message("Lost score for chart \"") + path +
@@ -96,50 +59,34 @@ Message lost_in_new_db(const std::string& path, const db::DatabaseError& error) 
 // is lost; every loss is told. `diffid` is read before the chart lookups, the
 // other columns after them, so a missing chart is told even for a row whose
 // other values cannot be read.
-RunResult<std::optional<Score>> map_row(const db::Row& row, std::int32_t row_number,
+RunResult<std::optional<Score>> map_row(const old_layout::ScoreRow& row, std::int32_t row_number,
                                         db::Connection& old_db, db::Connection& new_db,
                                         platform::Console& console) {
-  const auto diffid = read_column<ReadType<old_layout::kScoreChartId>>(row, kDiffidColumn);
+  const auto diffid = row.chart_id();
   if (!diffid) {
     print(console, lost_unreadable(row, row_number, nullptr, diffid.error()));
     return std::nullopt;
   }
 
-  const auto path =
-      db::lookup<ReadType<old_layout::kChartPath>>(old_db, old_layout::kChartPathLookup, {*diffid});
+  const auto path = old_layout::chart_path(old_db, *diffid);
   if (!path) {
     print(console, lost_in_old_db(path.error()));
     SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
     return std::nullopt;
   }
-  auto hash = db::lookup<ReadType<new_layout::kChartHash>>(new_db, new_layout::kChartHashLookup,
-                                                           {std::string_view(*path)});
+  auto hash = new_layout::chart_hash(new_db, *path);
   if (!hash) {
     print(console, lost_in_new_db(*path, hash.error()));
     SB_TRY(stop_if_run_ends(RunDatabase::new_db, hash.error()));
     return std::nullopt;
   }
 
-  auto score = read_score_values(row, std::move(*hash));
+  auto score = row.score(std::move(*hash));
   if (!score) {
     print(console, lost_unreadable(row, row_number, &*path, score.error()));
     return std::nullopt;
   }
   return std::optional<Score>(std::move(*score));
-}
-
-// Whether the new database holds the score already. Only a test that ran and
-// found no row says no; a test that failed says nothing, and inserting then
-// could store a second copy that no later run would ever take out again.
-db::Result<bool> held_already(db::Connection& new_db, const Score& score) {
-  SB_TRY_ASSIGN(db::Statement statement, db::prepare(new_db, new_layout::kDuplicateQuery));
-  return db::exists(statement, {std::string_view(score.hash), score.timestamp});
-}
-
-db::Result<std::int64_t> insert_score(db::Connection& new_db, const Score& score) {
-  return db::execute(new_db, new_layout::kScoreInsert,
-                     {score.score, score.crit, score.near, score.miss, score.gauge, score.gameflags,
-                      kNoReplay, score.timestamp, std::string_view(score.hash)});
 }
 
 void print_lost(platform::Console& console, const Score& score, const Message& reason) {
@@ -160,10 +107,12 @@ struct StoreOutcome {
 StoreOutcome store_unless_held(db::Connection& new_db, const Score& score) {
   auto transaction = db::Transaction::begin_immediate(new_db);
   if (!transaction) return {Stored::not_added, std::move(transaction).error()};
-  auto held = held_already(new_db, score);
+  // A test that failed says nothing, and inserting then could store a second
+  // copy that no later run would ever take out again.
+  auto held = new_layout::holds_score(new_db, score);
   if (!held) return {Stored::not_searched, std::move(held).error()};
   if (*held) return {Stored::held, std::nullopt};
-  if (auto inserted = insert_score(new_db, score); !inserted) {
+  if (auto inserted = new_layout::insert_score(new_db, score); !inserted) {
     return {Stored::not_added, std::move(inserted).error()};
   }
   if (auto committed = transaction->commit(); !committed) {
@@ -202,14 +151,10 @@ RunResult<bool> carry_over(db::Connection& new_db, const Score& score, platform:
 RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& new_db,
                                       platform::Console& console) {
   print(console, "Recovering Scores\n");
-  SB_TRY_ASSIGN(db::Statement old_scores,
-                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kScoresQuery)));
-  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, db::start(std::move(old_scores))));
+  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, old_layout::scores(old_db)));
 
   ScoreCounts counts;
-  for (;;) {
-    auto item = rows.next();
-    if (item && !*item) break;
+  for (const db::Result<db::Row>& item : rows) {
     // A failed step counts as a row seen; the iteration has ended with it.
     ++counts.rows_seen;
     if (!item) {
@@ -222,7 +167,7 @@ RunResult<ScoreCounts> recover_scores(db::Connection& old_db, db::Connection& ne
     // A failure that ends the run (see stop_if_run_ends) ends the phase with
     // its error, after the item's line.
     SB_TRY_ASSIGN(const std::optional<Score> score,
-                  map_row(**item, counts.rows_seen, old_db, new_db, console));
+                  map_row(old_layout::ScoreRow(*item), counts.rows_seen, old_db, new_db, console));
     if (!score) continue;
     SB_TRY_ASSIGN(const bool added, carry_over(new_db, *score, console));
     if (added) ++counts.scores_added;

@@ -51,6 +51,26 @@ TEST_F(RowIteration, FailedStepIsDeliveredOnceThenTheEnd) {
   EXPECT_EQ(outcome(execute(connection_, "INSERT INTO t VALUES(5)")), "= 1");
 }
 
+// A range-for goes over the same items: every row, and a failed step as its
+// last item; an iteration that has ended yields none.
+TEST_F(RowIteration, RangeForDeliversTheItemsOfNext) {
+  const auto items = [](Rows& rows) {
+    std::vector<std::string> seen;
+    for (const Result<Row>& item : rows) {
+      seen.push_back(item ? outcome(item->get<std::uint32_t>(0)) : failure(item.error()));
+    }
+    return seen;
+  };
+  Rows all = start(prepare(connection_, "SELECT x FROM t").value()).value();
+  EXPECT_EQ(items(all), (std::vector<std::string>{"= 1", "= 2", "= 3", "= 4"}));
+  EXPECT_EQ(items(all), std::vector<std::string>{});
+
+  Rows failing = start(prepare(connection_, "SELECT fail_on(x, 3) FROM t").value()).value();
+  EXPECT_EQ(items(failing),
+            (std::vector<std::string>{"= 1", "= 2", "SqliteFailure: fail_on hit 3"}));
+  EXPECT_EQ(running_statements(connection_.handle()), 0);
+}
+
 TEST_F(RowIteration, FailedReadDoesNotEndTheIteration) {
   raw_.exec("UPDATE t SET x = 'two' WHERE x = 2; UPDATE t SET x = -3 WHERE x = 3;");
   Rows rows = start(prepare(connection_, "SELECT x FROM t").value()).value();
