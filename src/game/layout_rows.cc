@@ -42,7 +42,7 @@ namespace {
 // Reads `column` of a scores() row, or tells which column failed.
 template <const ReadColumn& column>
 base::Result<ReadType<column>, UnreadColumn> read_score_column(const db::Row& row) {
-  auto value = read<kScoreColumns, column>(row);
+  auto value = read_column<kScoreColumns, column>(row);
   if (!value) return tl::make_unexpected(UnreadColumn{&column, std::move(value).error()});
   return std::move(*value);
 }
@@ -69,7 +69,7 @@ base::Result<Score, UnreadColumn> ScoreRow::score(std::string hash) const {
 }
 
 db::Result<std::int64_t> ScoreRow::timestamp() const {
-  return read<kScoreColumns, kScoreTimestamp>(row_);
+  return read_column<kScoreColumns, kScoreTimestamp>(row_);
 }
 
 db::Result<std::string> chart_path(db::Connection& old_db, std::uint32_t chart_id) {
@@ -81,7 +81,7 @@ db::Result<db::Rows> collection_names(db::Connection& old_db) {
 }
 
 db::Result<std::string> collection_name(const db::Row& row) {
-  return read<kCollectionNameColumns, kCollectionName>(row);
+  return read_column<kCollectionNameColumns, kCollectionName>(row);
 }
 
 db::Result<db::Rows> collection_entries(db::Connection& old_db, std::string_view name) {
@@ -89,7 +89,7 @@ db::Result<db::Rows> collection_entries(db::Connection& old_db, std::string_view
 }
 
 db::Result<std::uint32_t> entry_song_id(const db::Row& row) {
-  return read<kCollectionEntryColumns, kCollectionSongId>(row);
+  return read_column<kCollectionEntryColumns, kCollectionSongId>(row);
 }
 
 db::Result<std::string> song_path(db::Connection& old_db, std::uint32_t song_id) {

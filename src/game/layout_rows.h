@@ -37,7 +37,7 @@ db::Result<db::Rows> scores(db::Connection& old_db);
 // the values are read.
 class ScoreRow {
  public:
-  explicit ScoreRow(const db::Row& row) : row_(row) {}
+  explicit ScoreRow(db::Row row) : row_(row) {}
 
   base::Result<std::uint32_t, UnreadColumn> chart_id() const;
   // The score's values, read in the order of kScoreColumns; the first that
@@ -46,7 +46,7 @@ class ScoreRow {
   db::Result<std::int64_t> timestamp() const;
 
  private:
-  const db::Row& row_;
+  db::Row row_;
 };
 
 // The chart path of a score's chart id.

@@ -68,7 +68,7 @@ constexpr int place_of(const ReadColumns<N>& columns, const ReadColumn& column) 
 // Reads `column` of a row of the statement whose result columns are
 // `columns`, by the column's read rule at the column's place.
 template <const auto& columns, const ReadColumn& column>
-db::Result<ReadType<column>> read(const db::Row& row) {
+db::Result<ReadType<column>> read_column(const db::Row& row) {
   constexpr int place = place_of(columns, column);
   return row.get<ReadType<column>>(place);
 }
@@ -137,7 +137,7 @@ inline constexpr ReadColumn kFolderId{"rowid", ReadAs::Int32};
 inline constexpr ReadColumn kChartPath{"path", ReadAs::Text};
 inline constexpr ReadColumn kFolderPath{"path", ReadAs::Text};
 
-// A score's columns as the run writes them.
+// A score's columns as the run writes and matches them.
 inline constexpr WriteColumn<Score> kScoreScore{
     "score", [](const Score& score) -> db::Value { return score.score; }};
 inline constexpr WriteColumn<Score> kScoreCrit{

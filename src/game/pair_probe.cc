@@ -51,7 +51,7 @@ std::optional<std::vector<std::string>> texts(Connection& connection, std::strin
   for (const db::Result<db::Row>& row : *rows) {
     if (!row) return std::nullopt;
     // Not UTF-8: the run cannot read it either, so it links nothing.
-    if (auto text = read<kPathColumns, kPath>(*row)) {
+    if (auto text = read_column<kPathColumns, kPath>(*row)) {
       found.push_back(std::move(*text));
     }
   }
@@ -96,7 +96,7 @@ std::optional<bool> run_finds_one(Connection& connection, std::string_view candi
   std::unordered_set<std::string> tried;
   for (const db::Result<db::Row>& row : *rows) {
     if (!row) return std::nullopt;
-    auto path = read<kPathColumns, kPath>(*row);
+    auto path = read_column<kPathColumns, kPath>(*row);
     if (!path || !tried.insert(*path).second) continue;
     if (const auto finds = run_finds(connection, *path); finds != false) return finds;
   }
