@@ -17,7 +17,6 @@ class RowItems {
   struct End {};
 
   const Result<Row>& operator*() const { return *item_; }
-  const Result<Row>* operator->() const { return &*item_; }
   RowItems& operator++();
   bool operator!=(End) const { return item_.has_value(); }
 

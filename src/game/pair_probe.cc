@@ -26,7 +26,7 @@ using db::watch_look_deadline;
 namespace {
 
 // Every path that the checks read, old or new, is read as the run reads an old
-// one, the only column of the checks' path queries.
+// chart's path: the one result column of each of the checks' path queries.
 constexpr const ReadColumn& kPath = old_layout::kChartPath;
 constexpr ReadColumns<1> kPathColumns = {&kPath};
 static_assert(old_layout::kChartPath.read == ReadAs::Text &&
