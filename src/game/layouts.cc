@@ -12,26 +12,20 @@ std::string within_range(const std::string& value) {
          std::to_string(static_cast<std::int64_t>(std::numeric_limits<T>::max()));
 }
 
-// The columns' names, as a statement lists them.
+// Each column's name followed by `each`, `between` them.
 template <class Columns>
-std::string names(const Columns& columns) {
+std::string joined(const Columns& columns, std::string_view each, std::string_view between) {
   std::string list;
   for (const auto* column : columns) {
-    if (!list.empty()) list += ",";
-    list += column->name;
+    if (!list.empty()) list += between;
+    list += std::string(column->name) + std::string(each);
   }
   return list;
 }
 
-// `column=?` for each column, as a statement's condition.
 template <class Columns>
-std::string equal_to_bound(const Columns& columns) {
-  std::string condition;
-  for (const auto* column : columns) {
-    if (!condition.empty()) condition += " AND ";
-    condition += std::string(column->name) + "=?";
-  }
-  return condition;
+std::string names(const Columns& columns) {
+  return joined(columns, "", ",");
 }
 
 std::string lookup_of(const ReadColumn& column, std::string_view table, std::string_view key) {
@@ -106,12 +100,12 @@ const std::string& chart_hash_lookup() {
 
 const std::string& duplicate_query() {
   static const std::string sql = "SELECT " + std::string(kScoreScore.name) + " FROM scores WHERE " +
-                                 equal_to_bound(kScoreKeyColumns);
+                                 joined(kScoreKeyColumns, "=?", " AND ");
   return sql;
 }
 
-// The table as the game's own statements name it; SQLite matches table names
-// whatever their case.
+// The game's own statement names the table `Scores`: SQLite matches table
+// names whatever their case.
 const std::string& score_insert() {
   static const std::string sql = insert_into("Scores", kScoreInsertColumns);
   return sql;
