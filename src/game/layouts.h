@@ -55,12 +55,15 @@ using ReadType = typename ReadTypeOf<column.read>::Type;
 template <std::size_t N>
 using ReadColumns = std::array<const ReadColumn*, N>;
 
-// Where `column` stands among `columns`; a column that is not one of them
-// does not compile where the place must be known at compile time.
+// Where `column` stands among `columns`, by its name and read rule (a
+// statement's result columns have names of their own); a column that is not
+// one of them does not compile where the place must be known at compile time.
 template <std::size_t N>
 constexpr int place_of(const ReadColumns<N>& columns, const ReadColumn& column) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (columns[i] == &column) return static_cast<int>(i);
+    if (columns[i]->name == column.name && columns[i]->read == column.read) {
+      return static_cast<int>(i);
+    }
   }
   throw "not a result column of the statement";
 }
