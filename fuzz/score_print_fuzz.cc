@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "check.h"
+#include "game/score.h"
 #include "reference_utf8.h"
-#include "run/score.h"
 #include "run/score_form.h"
 #include "support/utf8_encoding.h"
 #include "text/utf8.h"

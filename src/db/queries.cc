@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "db/connection_access.h"
 #include "db/statement_access.h"
 
@@ -100,6 +102,11 @@ Result<std::int64_t> execute(Connection& connection, std::string_view sql, Value
 Result<std::int64_t> execute(ReusedStatement& statement, Values values) {
   SB_TRY_ASSIGN(Statement* const compiled, statement.get());
   return execute_prepared(statement.connection(), *compiled, values);
+}
+
+Result<Rows> query(Connection& connection, std::string_view sql, Values values) {
+  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
+  return start(std::move(statement), values);
 }
 
 Result<bool> exists(Statement& statement, Values values) {

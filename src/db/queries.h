@@ -20,14 +20,16 @@ namespace scorebridge::db {
 // yields a row is an ExecuteReturnedResults.
 Result<std::int64_t> execute(Connection& connection, std::string_view sql, Values values = {});
 
+// The rows of `sql` with `values` bound, none fetched yet.
+Result<Rows> query(Connection& connection, std::string_view sql, Values values = {});
+
 // Column 0 of the first row of `sql`, read as T (see Row::get). No row is a
 // QueryReturnedNoRows; rows after the first are never looked at.
 template <class T>
 Result<T> lookup(Connection& connection, std::string_view sql, Values values = {}) {
   static_assert(is_column_read_type<T>,
                 "lookup<T> reads std::uint32_t, std::int32_t, std::int64_t, double or std::string");
-  SB_TRY_ASSIGN(Statement statement, prepare(connection, sql));
-  SB_TRY_ASSIGN(Rows rows, start(std::move(statement), values));
+  SB_TRY_ASSIGN(Rows rows, query(connection, sql, values));
   SB_TRY_ASSIGN(const std::optional<Row> first, rows.next());
   if (!first) return tl::make_unexpected(DatabaseError(QueryReturnedNoRows{}));
   return first->get<T>(0);

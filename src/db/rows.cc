@@ -13,6 +13,18 @@ Result<Rows> start(Statement statement, Values values) {
   return Rows(std::move(statement));
 }
 
+RowItems& RowItems::operator++() {
+  Result<std::optional<Row>> next = rows_->next();
+  if (!next) {
+    item_.emplace(tl::make_unexpected(std::move(next).error()));
+  } else if (*next) {
+    item_.emplace(**next);
+  } else {
+    item_.reset();
+  }
+  return *this;
+}
+
 Rows::Rows(Statement statement) : statement_(std::move(statement)) {}
 
 Rows::Rows(Rows&& other) noexcept

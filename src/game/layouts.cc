@@ -12,6 +12,34 @@ std::string within_range(const std::string& value) {
          std::to_string(static_cast<std::int64_t>(std::numeric_limits<T>::max()));
 }
 
+// Each column's name followed by `each`, `between` them.
+template <class Columns>
+std::string joined(const Columns& columns, std::string_view each, std::string_view between) {
+  std::string list;
+  for (const auto* column : columns) {
+    if (!list.empty()) list += between;
+    list += std::string(column->name) + std::string(each);
+  }
+  return list;
+}
+
+template <class Columns>
+std::string names(const Columns& columns) {
+  return joined(columns, "", ",");
+}
+
+std::string lookup_of(const ReadColumn& column, std::string_view table, std::string_view key) {
+  return "SELECT " + std::string(column.name) + " FROM " + std::string(table) + " WHERE " +
+         std::string(key) + "=?";
+}
+
+template <class Columns>
+std::string insert_into(std::string_view table, const Columns& columns) {
+  std::string values;
+  for (std::size_t i = 0; i < columns.size(); ++i) values += i == 0 ? "?" : ",?";
+  return "INSERT INTO " + std::string(table) + "(" + names(columns) + ") VALUES(" + values + ")";
+}
+
 }  // namespace
 
 std::string readable(const ReadColumn& column, std::string_view alias) {
@@ -30,6 +58,70 @@ std::string readable(const ReadColumn& column, std::string_view alias) {
   }
   return "0";
 }
+
+namespace old_layout {
+
+const std::string& scores_query() {
+  static const std::string sql = "SELECT " + names(kScoreColumns) + " FROM scores";
+  return sql;
+}
+
+const std::string& chart_path_lookup() {
+  static const std::string sql = lookup_of(kChartPath, "difficulties", "rowid");
+  return sql;
+}
+
+const std::string& collection_names_query() {
+  static const std::string sql =
+      "SELECT DISTINCT " + names(kCollectionNameColumns) + " FROM collections";
+  return sql;
+}
+
+const std::string& collection_entries_query() {
+  static const std::string sql = "SELECT " + names(kCollectionEntryColumns) +
+                                 " FROM collections WHERE " + std::string(kCollectionName.name) +
+                                 "=?";
+  return sql;
+}
+
+const std::string& song_path_lookup() {
+  static const std::string sql = lookup_of(kSongPath, "maps", "rowid");
+  return sql;
+}
+
+}  // namespace old_layout
+
+namespace new_layout {
+
+const std::string& chart_hash_lookup() {
+  static const std::string sql = lookup_of(kChartHash, "charts", kChartPath.name);
+  return sql;
+}
+
+const std::string& duplicate_query() {
+  static const std::string sql = "SELECT " + std::string(kScoreScore.name) + " FROM scores WHERE " +
+                                 joined(kScoreKeyColumns, "=?", " AND ");
+  return sql;
+}
+
+// The game's own statement names the table `Scores`: SQLite matches table
+// names whatever their case.
+const std::string& score_insert() {
+  static const std::string sql = insert_into("Scores", kScoreInsertColumns);
+  return sql;
+}
+
+const std::string& folder_lookup() {
+  static const std::string sql = lookup_of(kFolderId, "folders", kFolderPath.name);
+  return sql;
+}
+
+const std::string& entry_insert() {
+  static const std::string sql = insert_into("collections", kEntryInsertColumns);
+  return sql;
+}
+
+}  // namespace new_layout
 
 namespace pair_queries {
 

@@ -1,9 +1,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "db/result.h"
+#include "db/row.h"
+#include "db/value.h"
+#include "game/score.h"
 
 namespace scorebridge::game {
 
@@ -45,6 +51,42 @@ struct ReadColumn {
 template <const ReadColumn& column>
 using ReadType = typename ReadTypeOf<column.read>::Type;
 
+// The result columns of a statement, in order.
+template <std::size_t N>
+using ReadColumns = std::array<const ReadColumn*, N>;
+
+// Where `column` stands among `columns`, by its name and read rule (a
+// statement's result columns have names of their own); a column that is not
+// one of them does not compile where the place must be known at compile time.
+template <std::size_t N>
+constexpr int place_of(const ReadColumns<N>& columns, const ReadColumn& column) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (columns[i]->name == column.name && columns[i]->read == column.read) {
+      return static_cast<int>(i);
+    }
+  }
+  throw "not a result column of the statement";
+}
+
+// Reads `column` of a row of the statement whose result columns are
+// `columns`, by the column's read rule at the column's place.
+template <const auto& columns, const ReadColumn& column>
+db::Result<ReadType<column>> read_column(const db::Row& row) {
+  constexpr int place = place_of(columns, column);
+  return row.get<ReadType<column>>(place);
+}
+
+// A column that the run writes or matches with a bound value, and that value
+// of the record it stores.
+template <class Record>
+struct WriteColumn {
+  std::string_view name;
+  db::Value (*value)(const Record&);
+};
+
+template <class Record, std::size_t N>
+using WriteColumns = std::array<const WriteColumn<Record>*, N>;
+
 // The SQL condition that holds for `alias.column` exactly when its stored type
 // and range pass the column's read rule. A text's UTF-8 is left to the typed
 // read of the row, which no SQL expression can do alike.
@@ -67,20 +109,23 @@ inline constexpr ReadColumn kCollectionName{"collection", ReadAs::Text};
 inline constexpr ReadColumn kCollectionSongId{"mapid", ReadAs::Uint32};
 inline constexpr ReadColumn kSongPath{"path", ReadAs::Text};
 
-// Every score, its columns in the order of kScoreColumns.
-constexpr std::string_view kScoresQuery =
-    "SELECT diffid,score,crit,near,miss,gauge,gameflags,timestamp FROM scores";
-inline constexpr std::array<const ReadColumn*, 8> kScoreColumns = {
-    &kScoreChartId, &kScoreScore, &kScoreCrit,      &kScoreNear,
-    &kScoreMiss,    &kScoreGauge, &kScoreGameflags, &kScoreTimestamp};
+// What the scan of every score reads of each, in order.
+inline constexpr ReadColumns<8> kScoreColumns = {&kScoreChartId,   &kScoreScore,    &kScoreCrit,
+                                                 &kScoreNear,      &kScoreMiss,     &kScoreGauge,
+                                                 &kScoreGameflags, &kScoreTimestamp};
+inline constexpr ReadColumns<1> kCollectionNameColumns = {&kCollectionName};
+inline constexpr ReadColumns<1> kCollectionEntryColumns = {&kCollectionSongId};
+
+// Every score, its columns those of kScoreColumns.
+const std::string& scores_query();
 // A score's chart path, by the score's chart id.
-constexpr std::string_view kChartPathLookup = "SELECT path FROM difficulties WHERE rowid=?";
-constexpr std::string_view kCollectionNamesQuery = "SELECT DISTINCT collection FROM collections";
+const std::string& chart_path_lookup();
+// Every collection's name, once.
+const std::string& collection_names_query();
 // A collection's song ids, by its name.
-constexpr std::string_view kCollectionEntriesQuery =
-    "SELECT mapid FROM collections WHERE collection=?";
+const std::string& collection_entries_query();
 // An entry's song folder path, by its song id.
-constexpr std::string_view kSongPathLookup = "SELECT path FROM maps WHERE rowid=?";
+const std::string& song_path_lookup();
 
 }  // namespace old_layout
 
@@ -95,18 +140,56 @@ inline constexpr ReadColumn kFolderId{"rowid", ReadAs::Int32};
 inline constexpr ReadColumn kChartPath{"path", ReadAs::Text};
 inline constexpr ReadColumn kFolderPath{"path", ReadAs::Text};
 
+// A score's columns as the run writes and matches them.
+inline constexpr WriteColumn<Score> kScoreScore{
+    "score", [](const Score& score) -> db::Value { return score.score; }};
+inline constexpr WriteColumn<Score> kScoreCrit{
+    "crit", [](const Score& score) -> db::Value { return score.crit; }};
+inline constexpr WriteColumn<Score> kScoreNear{
+    "near", [](const Score& score) -> db::Value { return score.near; }};
+inline constexpr WriteColumn<Score> kScoreMiss{
+    "miss", [](const Score& score) -> db::Value { return score.miss; }};
+inline constexpr WriteColumn<Score> kScoreGauge{
+    "gauge", [](const Score& score) -> db::Value { return score.gauge; }};
+inline constexpr WriteColumn<Score> kScoreGameflags{
+    "gameflags", [](const Score& score) -> db::Value { return score.gameflags; }};
+// A new score has no replay; the column gets the empty text, never NULL.
+inline constexpr WriteColumn<Score> kScoreReplay{
+    "replay", [](const Score&) -> db::Value { return std::string_view(""); }};
+inline constexpr WriteColumn<Score> kScoreTimestamp{
+    "timestamp", [](const Score& score) -> db::Value { return score.timestamp; }};
+inline constexpr WriteColumn<Score> kScoreChartHash{
+    "chart_hash", [](const Score& score) -> db::Value { return std::string_view(score.hash); }};
+
+// What the score insert sets, in the order of its values.
+inline constexpr WriteColumns<Score, 9> kScoreInsertColumns = {
+    &kScoreScore,     &kScoreCrit,   &kScoreNear,      &kScoreMiss,     &kScoreGauge,
+    &kScoreGameflags, &kScoreReplay, &kScoreTimestamp, &kScoreChartHash};
+// A score is held already when one of the same chart and time is.
+inline constexpr WriteColumns<Score, 2> kScoreKeyColumns = {&kScoreChartHash, &kScoreTimestamp};
+
+// One entry of a collection as the run writes it.
+struct CollectionEntry {
+  std::int32_t folderid = 0;
+  std::string_view collection;
+};
+inline constexpr WriteColumn<CollectionEntry> kEntryFolderId{
+    "folderid", [](const CollectionEntry& entry) -> db::Value { return entry.folderid; }};
+inline constexpr WriteColumn<CollectionEntry> kEntryCollection{
+    "collection", [](const CollectionEntry& entry) -> db::Value { return entry.collection; }};
+inline constexpr WriteColumns<CollectionEntry, 2> kEntryInsertColumns = {&kEntryFolderId,
+                                                                         &kEntryCollection};
+
 // A chart's hash, by its path: the first chart that the statement yields.
-constexpr std::string_view kChartHashLookup = "SELECT hash FROM charts WHERE path=?";
-// Whether a score of the chart at that time is held already.
-constexpr std::string_view kDuplicateQuery =
-    "SELECT score FROM scores WHERE chart_hash=? AND timestamp=?";
-constexpr std::string_view kScoreInsert =
-    "INSERT INTO Scores(score,crit,near,miss,gauge,gameflags,replay,timestamp,chart_hash) "
-    "VALUES(?,?,?,?,?,?,?,?,?)";
+const std::string& chart_hash_lookup();
+// Whether a score of the chart at that time is held already, by kScoreKeyColumns.
+const std::string& duplicate_query();
+// Values in the order of kScoreInsertColumns.
+const std::string& score_insert();
 // A song folder's id, by its path: the first folder that the statement yields.
-constexpr std::string_view kFolderLookup = "SELECT rowid FROM folders WHERE path=?";
-constexpr std::string_view kEntryInsert =
-    "INSERT INTO collections(folderid,collection) VALUES(?,?)";
+const std::string& folder_lookup();
+// Values in the order of kEntryInsertColumns.
+const std::string& entry_insert();
 // The new collections' foreign key names folders(rowid), which SQLite cannot
 // take as a parent key: with keys enforced, every entry insert would fail.
 constexpr std::string_view kForeignKeysOff = "PRAGMA foreign_keys = OFF";

@@ -10,6 +10,7 @@
 #include "db/look_connection.h"
 #include "db/look_deadline.h"
 #include "db/queries.h"
+#include "game/layout_rows.h"
 #include "game/layouts.h"
 #include "game/songs_folder_move.h"
 
@@ -20,13 +21,14 @@ using db::Connection;
 using db::look_at;
 using db::LookDeadline;
 using db::lookup;
-using db::prepare;
-using db::start;
+using db::query;
 using db::watch_look_deadline;
 namespace {
 
-// Every path that the checks read, old or new, is read as the run reads an old one.
-using PathText = ReadType<old_layout::kChartPath>;
+// Every path that the checks read, old or new, is read as the run reads an old
+// chart's path: the one result column of each of the checks' path queries.
+constexpr const ReadColumn& kPath = old_layout::kChartPath;
+constexpr ReadColumns<1> kPathColumns = {&kPath};
 static_assert(old_layout::kChartPath.read == ReadAs::Text &&
                   old_layout::kSongPath.read == ReadAs::Text &&
                   new_layout::kChartPath.read == ReadAs::Text &&
@@ -43,20 +45,17 @@ std::optional<bool> ask(Connection& connection, std::string_view sql) {
 // Column 0 of every row, each a text that the run can read; nullopt when the
 // query cannot be run to its end.
 std::optional<std::vector<std::string>> texts(Connection& connection, std::string_view sql) {
-  auto statement = prepare(connection, sql);
-  if (!statement) return std::nullopt;
-  auto rows = start(std::move(*statement));
+  auto rows = query(connection, sql);
   if (!rows) return std::nullopt;
   std::vector<std::string> found;
-  for (;;) {
-    auto row = rows->next();
+  for (const db::Result<db::Row>& row : *rows) {
     if (!row) return std::nullopt;
-    if (!*row) return found;
     // Not UTF-8: the run cannot read it either, so it links nothing.
-    if (auto text = (*row)->get<PathText>(0)) {
+    if (auto text = read_column<kPathColumns, kPath>(*row)) {
       found.push_back(std::move(*text));
     }
   }
+  return found;
 }
 
 std::optional<SongPaths> song_paths(Connection& connection, std::string_view charts,
@@ -74,16 +73,14 @@ std::optional<SongPaths> song_paths(Connection& connection, std::string_view cha
 template <class T>
 std::optional<bool> found(const db::Result<T>& value) {
   if (value) return true;
-  if (value.error().template as<db::SqliteFailure>() != nullptr) return std::nullopt;
+  if (miss_of(value.error()) == LookupMiss::NoAnswer) return std::nullopt;
   return false;
 }
 std::optional<bool> run_finds_chart(Connection& connection, const std::string& path) {
-  return found(lookup<ReadType<new_layout::kChartHash>>(connection, new_layout::kChartHashLookup,
-                                                        {std::string_view(path)}));
+  return found(new_layout::chart_hash(connection, path));
 }
 std::optional<bool> run_finds_folder(Connection& connection, const std::string& path) {
-  return found(lookup<ReadType<new_layout::kFolderId>>(connection, new_layout::kFolderLookup,
-                                                       {std::string_view(path)}));
+  return found(new_layout::folder_id(connection, path));
 }
 using RunFinds = std::optional<bool> (*)(Connection&, const std::string&);
 
@@ -94,19 +91,16 @@ using RunFinds = std::optional<bool> (*)(Connection&, const std::string&);
 // query cannot be run to its end.
 std::optional<bool> run_finds_one(Connection& connection, std::string_view candidates,
                                   RunFinds run_finds) {
-  auto statement = prepare(connection, candidates);
-  if (!statement) return std::nullopt;
-  auto rows = start(std::move(*statement));
+  auto rows = query(connection, candidates);
   if (!rows) return std::nullopt;
   std::unordered_set<std::string> tried;
-  for (;;) {
-    auto row = rows->next();
+  for (const db::Result<db::Row>& row : *rows) {
     if (!row) return std::nullopt;
-    if (!*row) return false;
-    auto path = (*row)->get<PathText>(0);
+    auto path = read_column<kPathColumns, kPath>(*row);
     if (!path || !tried.insert(*path).second) continue;
     if (const auto finds = run_finds(connection, *path); finds != false) return finds;
   }
+  return false;
 }
 
 // Whether the run itself finds one of the new paths that the move finds old ones as.

@@ -7,11 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "db/queries.h"
 #include "db/row.h"
 #include "db/rows.h"
-#include "db/statement.h"
-#include "game/layouts.h"
+#include "game/layout_rows.h"
 #include "run/run_failure.h"
 #include "run/run_report.h"
 
@@ -23,7 +21,8 @@ using db::Result;
 
 namespace old_layout = game::old_layout;
 namespace new_layout = game::new_layout;
-using game::ReadType;
+using game::LookupMiss;
+using game::miss_of;
 
 // What the old database holds of one collection.
 struct GatheredCollection {
@@ -47,22 +46,19 @@ tl::unexpected<CollectionsEnd> unreadable_name(db::DatabaseError error) {
 // Every name is read before the first collection is looked at, so an
 // unreadable name ends the phase before any entry has been touched.
 base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Connection& old_db) {
-  SB_TRY_ASSIGN(db::Statement query,
-                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionNamesQuery)));
-  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, db::start(std::move(query))));
+  SB_TRY_ASSIGN(db::Rows rows, on(RunDatabase::old_db, old_layout::collection_names(old_db)));
   std::vector<std::string> names;
-  for (;;) {
-    Result<std::optional<db::Row>> row = rows.next();
+  for (const Result<db::Row>& row : rows) {
     if (!row) {
       // A lock or memory that ends the run ends it as anywhere else.
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, row.error()));
-      return unreadable_name(std::move(row).error());
+      return unreadable_name(row.error());
     }
-    if (!*row) return names;
-    Result<std::string> name = (*row)->get<ReadType<old_layout::kCollectionName>>(0);
+    Result<std::string> name = old_layout::collection_name(*row);
     if (!name) return unreadable_name(std::move(name).error());
     names.push_back(std::move(*name));
   }
+  return names;
 }
 
 // Only a lookup that found no row tells that the song is not there; any other
@@ -70,7 +66,7 @@ base::Result<std::vector<std::string>, CollectionsEnd> read_collection_names(Con
 // about it, and is reported with its reason.
 void tell_lost_in_old_db(RunReport& report, const std::string& name, std::uint32_t map_id,
                          const db::DatabaseError& error) {
-  if (error.as<db::QueryReturnedNoRows>()) {
+  if (miss_of(error) == LookupMiss::NoRow) {
     report.entry_not_in_old(name, map_id);
   } else {
     report.entry_old_search_failed(name, map_id, error);
@@ -79,7 +75,7 @@ void tell_lost_in_old_db(RunReport& report, const std::string& name, std::uint32
 
 void tell_lost_in_new_db(RunReport& report, const std::string& name, const std::string& path,
                          const db::DatabaseError& error) {
-  if (error.as<db::QueryReturnedNoRows>()) {
+  if (miss_of(error) == LookupMiss::NoRow) {
     report.entry_not_in_new(name, path);
   } else {
     report.entry_new_search_failed(name, path, error);
@@ -88,13 +84,10 @@ void tell_lost_in_new_db(RunReport& report, const std::string& name, const std::
 
 RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::string& name,
                                                 RunReport& report) {
-  SB_TRY_ASSIGN(db::Statement query,
-                on(RunDatabase::old_db, db::prepare(old_db, old_layout::kCollectionEntriesQuery)));
   SB_TRY_ASSIGN(db::Rows rows,
-                on(RunDatabase::old_db, db::start(std::move(query), {std::string_view(name)})));
+                on(RunDatabase::old_db, old_layout::collection_entries(old_db, name)));
   GatheredCollection gathered;
-  for (;;) {
-    Result<std::optional<db::Row>> row = rows.next();
+  for (const Result<db::Row>& row : rows) {
     if (!row) {
       // The iteration has ended with it; the entries after it are lost too.
       report.collection_rest_unread(name, row.error());
@@ -102,15 +95,13 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::s
       gathered.rest_unread = true;
       return gathered;
     }
-    if (!*row) return gathered;
     ++gathered.entry_count;
-    const Result<std::uint32_t> map_id = (*row)->get<ReadType<old_layout::kCollectionSongId>>(0);
+    const Result<std::uint32_t> map_id = old_layout::entry_song_id(*row);
     if (!map_id) {
       report.entry_id_unread(name, gathered.entry_count, map_id.error());
       continue;
     }
-    Result<std::string> path =
-        db::lookup<ReadType<old_layout::kSongPath>>(old_db, old_layout::kSongPathLookup, {*map_id});
+    Result<std::string> path = old_layout::song_path(old_db, *map_id);
     if (!path) {
       tell_lost_in_old_db(report, name, *map_id, path.error());
       SB_TRY(stop_if_run_ends(RunDatabase::old_db, path.error()));
@@ -118,6 +109,7 @@ RunResult<GatheredCollection> gather_collection(Connection& old_db, const std::s
     }
     gathered.folder_paths.push_back(std::move(*path));
   }
+  return gathered;
 }
 
 RunResult<GatheredCollections> gather_collections(Connection& old_db,
@@ -137,8 +129,7 @@ RunResult<std::vector<std::int32_t>> find_folder_ids(Connection& new_db, const s
                                                      RunReport& report) {
   std::vector<std::int32_t> folder_ids;
   for (const std::string& path : folder_paths) {
-    Result<std::int32_t> folder_id = db::lookup<ReadType<new_layout::kFolderId>>(
-        new_db, new_layout::kFolderLookup, {std::string_view(path)});
+    Result<std::int32_t> folder_id = new_layout::folder_id(new_db, path);
     if (!folder_id) {
       tell_lost_in_new_db(report, name, path, folder_id.error());
       SB_TRY(stop_if_run_ends(RunDatabase::new_db, folder_id.error()));
@@ -154,8 +145,7 @@ RunResult<std::int32_t> add_entries(Connection& new_db, const std::string& name,
                                     RunReport& report) {
   std::int32_t added = 0;
   for (const std::int32_t folder_id : folder_ids) {
-    Result<std::int64_t> inserted =
-        db::execute(new_db, new_layout::kEntryInsert, {folder_id, std::string_view(name)});
+    Result<std::int64_t> inserted = new_layout::insert_entry(new_db, {folder_id, name});
     if (!inserted) {
       report.entry_not_added(name, folder_id, inserted.error());
       SB_TRY(stop_if_run_ends(RunDatabase::new_db, inserted.error()));

@@ -7,7 +7,7 @@
 
 #include "db/database_error.h"
 #include "platform/console.h"
-#include "run/score.h"
+#include "game/score.h"
 
 namespace scorebridge {
 
@@ -43,8 +43,8 @@ class RunReport {
                         std::optional<std::int64_t> timestamp, std::string_view column,
                         const db::DatabaseError& error);
   // A score read and mapped whose insert failed: its printed form and why.
-  void score_not_added(const Score& score, const db::DatabaseError& error);
-  void score_copy_not_searched(const Score& score, const db::DatabaseError& error);
+  void score_not_added(const game::Score& score, const db::DatabaseError& error);
+  void score_copy_not_searched(const game::Score& score, const db::DatabaseError& error);
   void scores_rest_unread(const db::DatabaseError& error);
 
   // The collections phase: a line for each entry or collection not carried over.

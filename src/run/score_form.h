@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "game/score.h"
 #include "run/message.h"
-#include "run/score.h"
 
 namespace scorebridge {
+
+using game::Score;
 
 // The multi-line form of a score: "Score {", one "    name: value," line per
 // field, and a closing "}" without a line break of its own.

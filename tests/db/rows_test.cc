@@ -9,6 +9,7 @@
 
 #include "connection_fixture.h"
 #include "db/queries.h"
+#include "support/connection_handle.h"
 
 namespace scorebridge::db {
 namespace {
@@ -49,6 +50,26 @@ TEST_F(RowIteration, FailedStepIsDeliveredOnceThenTheEnd) {
             (std::vector<std::string>{"= 1", "SqliteFailure: fail_on hit 2", "end", "end", "end"}));
   EXPECT_EQ(running_statements(testing::raw_handle(connection_)), 0);
   EXPECT_EQ(outcome(execute(connection_, "INSERT INTO t VALUES(5)")), "= 1");
+}
+
+// A range-for goes over the same items: every row, and a failed step as its
+// last item; an iteration that has ended yields none.
+TEST_F(RowIteration, RangeForDeliversTheItemsOfNext) {
+  const auto items = [](Rows& rows) {
+    std::vector<std::string> seen;
+    for (const Result<Row>& item : rows) {
+      seen.push_back(item ? outcome(item->get<std::uint32_t>(0)) : failure(item.error()));
+    }
+    return seen;
+  };
+  Rows all = start(prepare(connection_, "SELECT x FROM t").value()).value();
+  EXPECT_EQ(items(all), (std::vector<std::string>{"= 1", "= 2", "= 3", "= 4"}));
+  EXPECT_EQ(items(all), std::vector<std::string>{});
+
+  Rows failing = start(prepare(connection_, "SELECT fail_on(x, 3) FROM t").value()).value();
+  EXPECT_EQ(items(failing),
+            (std::vector<std::string>{"= 1", "= 2", "SqliteFailure: fail_on hit 3"}));
+  EXPECT_EQ(running_statements(testing::raw_handle(connection_)), 0);
 }
 
 TEST_F(RowIteration, FailedReadDoesNotEndTheIteration) {

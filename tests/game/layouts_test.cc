@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "db/connection.h"
 #include "db/queries.h"
@@ -101,6 +102,28 @@ TEST(ReadRule, ConditionHoldsForExactlyTheValuesTheTypedReadTakes) {
   EXPECT_EQ(db::lookup<std::int64_t>(*connection, "SELECT " + readable(text, "v") + " FROM " + row),
             1);
   EXPECT_FALSE(typed_read_takes(*connection, ReadAs::Text, "SELECT x FROM " + row));
+}
+
+// The run's statements are built from the layouts' columns; what SQLite runs
+// stays the game's own text, byte for byte.
+TEST(RunStatements, AreBuiltAsTheGamesOwnTexts) {
+  const std::pair<const std::string&, const char*> statements[] = {
+      {old_layout::scores_query(),
+       "SELECT diffid,score,crit,near,miss,gauge,gameflags,timestamp FROM scores"},
+      {old_layout::chart_path_lookup(), "SELECT path FROM difficulties WHERE rowid=?"},
+      {old_layout::collection_names_query(), "SELECT DISTINCT collection FROM collections"},
+      {old_layout::collection_entries_query(), "SELECT mapid FROM collections WHERE collection=?"},
+      {old_layout::song_path_lookup(), "SELECT path FROM maps WHERE rowid=?"},
+      {new_layout::chart_hash_lookup(), "SELECT hash FROM charts WHERE path=?"},
+      {new_layout::duplicate_query(),
+       "SELECT score FROM scores WHERE chart_hash=? AND timestamp=?"},
+      {new_layout::score_insert(),
+       "INSERT INTO Scores(score,crit,near,miss,gauge,gameflags,replay,timestamp,chart_hash) "
+       "VALUES(?,?,?,?,?,?,?,?,?)"},
+      {new_layout::folder_lookup(), "SELECT rowid FROM folders WHERE path=?"},
+      {new_layout::entry_insert(), "INSERT INTO collections(folderid,collection) VALUES(?,?)"},
+  };
+  for (const auto& [built, text] : statements) EXPECT_EQ(built, text);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ void PrintTo(const Printed& c, std::ostream* os) { *os << c.name; }
 const std::string kName = "Fav \"x\", 2 lost, ";
 const db::DatabaseError kFull{db::SqliteFailure{13, "database or disk is full"}};
 const db::DatabaseError kNoRows{db::QueryReturnedNoRows{}};
-const Score kScore{"abc", 1, 2, 3, 4, 0.5, 0, 7};
+const game::Score kScore{"abc", 1, 2, 3, 4, 0.5, 0, 7};
 const std::string kPath = "songs/a \"b\"/ex.ksh";
 
 // Prints what comes before a line of `phase`, as a run does.

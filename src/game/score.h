@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace scorebridge {
+namespace scorebridge::game {
 
 // One score on its way from the old database to the new one, under the hash
 // of its chart in the new database. Fields in the order of its printed form.
@@ -18,4 +18,4 @@ struct Score {
   std::int64_t timestamp = 0;
 };
 
-}  // namespace scorebridge
+}  // namespace scorebridge::game
