@@ -76,11 +76,6 @@ ReleaseReport release_report = report_to_stderr;
 
 }  // namespace
 
-DatabaseError cannot_open(const std::string& path, const std::string& why) {
-  return DatabaseError(
-      SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + path + ": " + why});
-}
-
 void set_release_report(ReleaseReport report) {
   release_report = report ? report : report_to_stderr;
 }

@@ -102,10 +102,6 @@ class Connection {
   RunJournal journal_ = RunJournal::AsFound;
 };
 
-// The error of a file that is not opened: SQLite's words for it, the path and
-// why it was not.
-DatabaseError cannot_open(const std::string& path, const std::string& why);
-
 // The words that come before the description of a close's error.
 inline constexpr char kCloseFailure[] = "Error while closing SQLite connection: ";
 
