@@ -1,17 +1,13 @@
 #include "db/look_only_vfs.h"
 
 #include <sqlite3.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 
 #include "db/look_deadline.h"
+#include "platform/file_identity.h"
 
 namespace scorebridge::db {
 namespace {
@@ -251,25 +247,13 @@ const sqlite3_io_methods kMissingMethods = {
 // and a rollback journal, which it opens to see whether it is hot.
 constexpr int kReadKinds = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL;
 
-#ifdef _WIN32
-// Opening a device or a pipe does not wait, but reading one (a console, a
-// serial port, a pipe with no writer) may wait for ever.
-bool is_on_disk(sqlite3_file* opened) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (opened->pMethods->xFileControl(opened, SQLITE_FCNTL_WIN32_GET_HANDLE, &handle) != SQLITE_OK) {
-    return false;
-  }
-  return GetFileType(handle) == FILE_TYPE_DISK;
-}
-#else
-// Opening a FIFO waits for a writer, and reading a device may never end: only
-// a regular file is opened. A name that cannot be looked up is left to the
-// wrapped layer, which reports it.
+// Opening a FIFO waits for a writer, and reading a device, a pipe or a
+// console may never end: only a regular file is opened. A name that cannot be
+// looked up is left to the wrapped layer, which reports it.
 bool is_openable(const char* name) {
-  struct stat status {};
-  return ::stat(name, &status) != 0 || S_ISREG(status.st_mode);
+  const auto identity = platform::file_identity(name);
+  return !identity || identity->regular;
 }
-#endif
 
 int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
   LookFile* own = look(file);
@@ -294,19 +278,11 @@ int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
       return SQLITE_OK;
     }
   }
-#ifndef _WIN32
   if (!is_openable(name)) return SQLITE_CANTOPEN;
-#endif
   auto* real_file = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kOwnSize);
   std::memset(static_cast<void*>(real_file), 0, static_cast<std::size_t>(real->szOsFile));
   int opened_flags = 0;
   const int rc = real->xOpen(real, name, real_file, read_flags, &opened_flags);
-#ifdef _WIN32
-  if (rc == SQLITE_OK && !is_on_disk(real_file)) {
-    real_file->pMethods->xClose(real_file);
-    return SQLITE_CANTOPEN;
-  }
-#endif
   // The wrapped layer may hand back an open file along with an error; it still gets closed.
   if (real_file->pMethods != nullptr) {
     own->real = real_file;
@@ -372,13 +348,11 @@ int vfs_current_time_int64(sqlite3_vfs* vfs, sqlite3_int64* out) {
 // The system's own layer by name, so that a layer that a test puts in front of
 // it as the default is never wrapped and outlived.
 sqlite3_vfs* system_vfs() {
-#ifdef _WIN32
-  constexpr const char* kSystem = "win32";
-#else
-  constexpr const char* kSystem = "unix";
-#endif
-  sqlite3_vfs* found = sqlite3_vfs_find(kSystem);
-  return found != nullptr ? found : sqlite3_vfs_find(nullptr);
+  // Each system's build has one of them.
+  for (const char* system : {"unix", "win32"}) {
+    if (sqlite3_vfs* found = sqlite3_vfs_find(system)) return found;
+  }
+  return sqlite3_vfs_find(nullptr);
 }
 
 const char* register_look_only_vfs(sqlite3_vfs& vfs, const char* name,
