@@ -203,10 +203,7 @@ constexpr int kReadKinds = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_M
 // Opening a FIFO waits for a writer, and reading a device, a pipe or a
 // console may never end: only a regular file is opened. A name that cannot be
 // looked up is left to the wrapped layer, which reports it.
-bool is_openable(const char* name) {
-  const auto identity = platform::file_identity(name);
-  return !identity || identity->regular;
-}
+bool is_openable(const char* name) { return platform::is_regular_file(name).value_or(true); }
 
 int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
   LookFile* own = look(file);
