@@ -9,18 +9,10 @@
 # room is one that the text routines and the access layer cannot reach either.
 cmake_policy(SET CMP0007 NEW)
 
-# A room, and the rooms it may include (every other one is refused): the
-# result type below everything, the text routines on it, the platform on both
-# without a database, the access layer on the platform's file questions, and
-# what the game's files mean on the access layer. The libraries of
-# src/CMakeLists.txt link in the same order.
-set(may_include
-  "base" "base"
-  "text" "text,base"
-  "platform" "platform,text,base"
-  "db" "db,text,base,platform"
-  "game" "game,db,text,base,platform"
-)
+# A room, and the rooms it may include (every other one is refused), as the
+# libraries link them.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/rooms.cmake)
+set(may_include ${SCOREBRIDGE_ROOMS_MAY_INCLUDE})
 # A header pattern, and the rooms that may include it: the run alone, and the
 # console and the dialog only where they are made and used.
 set(reserved_headers
