@@ -53,7 +53,7 @@ command -v losetup >/dev/null && command -v mkfs.ext4 >/dev/null ||
 tool="${SCOREBRIDGE_EXT4_TOOL:-}"
 targets=(run_lines)
 [ -n "$tool" ] || targets+=(scorebridge_scripted)
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON >/dev/null
+./scripts/configure-test-build >/dev/null
 cmake --build build/test --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
 tool="$(realpath "${tool:-build/test/tests/heavy/scorebridge_scripted}")"
 lines="$(realpath build/test/tests/run_lines)"

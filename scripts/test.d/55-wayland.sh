@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 started=$SECONDS
 
 ./scripts/install-deps sway wtype grim procps
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCOREBRIDGE_WERROR=ON >/dev/null
+./scripts/configure-test-build >/dev/null
 cmake --build build/test --parallel "$(nproc)" --target scorebridge display_sync_probe
 
 # The checkout may be closed to that user: it gets copies of what it runs.

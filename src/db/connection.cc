@@ -68,11 +68,6 @@ Result<void> set(sqlite3* db, const std::string& sql) {
 
 }  // namespace
 
-DatabaseError cannot_open(const std::string& path, const std::string& why) {
-  return DatabaseError(
-      SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + path + ": " + why});
-}
-
 Result<Connection> Connection::open(std::string path) {
   return open_with(std::move(path), kOpenFlags, kBusyTimeoutMs, presized_wal_vfs());
 }

@@ -103,8 +103,5 @@ class Connection {
   RunJournal journal_ = RunJournal::AsFound;
 };
 
-// The error of a file that is not opened: SQLite's words for it, the path and
-// why it was not.
-DatabaseError cannot_open(const std::string& path, const std::string& why);
 
 }  // namespace scorebridge::db

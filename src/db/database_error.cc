@@ -1,5 +1,7 @@
 #include "db/database_error.h"
 
+#include <sqlite3.h>
+
 #include "db/overloaded.h"
 #include "text/quoted.h"
 
@@ -7,6 +9,16 @@ namespace scorebridge::db {
 namespace {
 
 std::string name_of(StoredType type) { return std::string(stored_type_name(type)); }
+
+// A file not opened for a reason of ours reads as one that SQLite could not open.
+SqliteFailure as_cannot_open(const ChangedSinceCheck& e) {
+  return SqliteFailure{SQLITE_CANTOPEN, "unable to open database file: " + e.path + ": " + e.why};
+}
+
+std::string describe(const SqliteFailure& e) {
+  return "(" + std::string(result_code_name(e.extended_code)) + " (extended code " +
+         std::to_string(e.extended_code) + "), " + text::quoted(e.message) + ")";
+}
 
 std::string describe_utf8(const text::Utf8Failure& failure) {
   std::string text = "Utf8Error(valid up to " + std::to_string(failure.valid_up_to) + ", ";
@@ -81,6 +93,7 @@ std::string_view DatabaseError::kind_name() const {
                         [](const ExecuteReturnedResults&) { return "ExecuteReturnedResults"; },
                         [](const QueryReturnedNoRows&) { return "QueryReturnedNoRows"; },
                         [](const InvalidColumnType&) { return "InvalidColumnType"; },
+                        [](const ChangedSinceCheck&) { return "SqliteFailure"; },
                     },
                     kind_);
 }
@@ -105,32 +118,31 @@ std::string DatabaseError::message() const {
             return "Invalid column type " + name_of(e.type) +
                    " at index: " + std::to_string(e.column) + ", name: " + e.name;
           },
+          [](const ChangedSinceCheck& e) { return as_cannot_open(e).message; },
       },
       kind_);
 }
 
 std::string DatabaseError::description() const {
-  const std::string details = std::visit(
-      Overloaded{
-          [](const SqliteFailure& e) {
-            return "(" + std::string(result_code_name(e.extended_code)) + " (extended code " +
-                   std::to_string(e.extended_code) + "), " + text::quoted(e.message) + ")";
-          },
-          [](const FromSqlConversionFailure& e) {
-            return "(" + std::to_string(e.column) + ", " + name_of(e.type) + ", " +
-                   describe_utf8(e.failure) + ")";
-          },
-          [](const IntegralValueOutOfRange& e) {
-            return "(" + std::to_string(e.column) + ", " + std::to_string(e.value) + ")";
-          },
-          [](const ExecuteReturnedResults&) { return std::string(); },
-          [](const QueryReturnedNoRows&) { return std::string(); },
-          [](const InvalidColumnType& e) {
-            return "(" + std::to_string(e.column) + ", " + text::quoted(e.name) + ", " +
-                   name_of(e.type) + ")";
-          },
-      },
-      kind_);
+  const std::string details =
+      std::visit(Overloaded{
+                     [](const SqliteFailure& e) { return describe(e); },
+                     [](const FromSqlConversionFailure& e) {
+                       return "(" + std::to_string(e.column) + ", " + name_of(e.type) + ", " +
+                              describe_utf8(e.failure) + ")";
+                     },
+                     [](const IntegralValueOutOfRange& e) {
+                       return "(" + std::to_string(e.column) + ", " + std::to_string(e.value) + ")";
+                     },
+                     [](const ExecuteReturnedResults&) { return std::string(); },
+                     [](const QueryReturnedNoRows&) { return std::string(); },
+                     [](const InvalidColumnType& e) {
+                       return "(" + std::to_string(e.column) + ", " + text::quoted(e.name) + ", " +
+                              name_of(e.type) + ")";
+                     },
+                     [](const ChangedSinceCheck& e) { return describe(as_cannot_open(e)); },
+                 },
+                 kind_);
   return std::string(kind_name()) + details;
 }
 

@@ -39,11 +39,21 @@ struct InvalidColumnType {
   StoredType type = StoredType::Null;
 };
 
+// A file that was not opened because its path no longer leads to the file
+// that was looked at before, as it was then: `why` says what became of it.
+// SQLite never saw it; it is printed as SQLite's own failure to open a file,
+// the path and `why` after SQLite's words.
+struct ChangedSinceCheck {
+  std::string path;
+  std::string why;
+};
+
 // The one error of every database operation: a kind and its details.
 class DatabaseError {
  public:
   using Kind = std::variant<SqliteFailure, FromSqlConversionFailure, IntegralValueOutOfRange,
-                            ExecuteReturnedResults, QueryReturnedNoRows, InvalidColumnType>;
+                            ExecuteReturnedResults, QueryReturnedNoRows, InvalidColumnType,
+                            ChangedSinceCheck>;
 
   DatabaseError(Kind kind) : kind_(std::move(kind)) {}  // NOLINT: implicit by design
 

@@ -5,6 +5,9 @@
 namespace scorebridge::db {
 
 FailureReach reach_of(const DatabaseError& error) {
+  // Not opened at all, as the file that was checked is no longer there: the
+  // file as a whole, though SQLite never saw it.
+  if (error.as<ChangedSinceCheck>() != nullptr) return FailureReach::whole_file;
   const auto* failure = error.as<SqliteFailure>();
   if (failure == nullptr) return FailureReach::item;
   // The file layer's own allocation failed: memory, not the file.

@@ -16,7 +16,8 @@ enum class FailureReach {
   memory,
   // The file as a whole can no longer be opened, read or written: an I/O
   // error, a file that cannot be opened, one that has become read-only or
-  // been moved away, a full disk, a damaged file.
+  // been moved away, a full disk, a damaged file; a file not opened because
+  // it changed since it was checked.
   whole_file,
 };
 

@@ -1,17 +1,14 @@
 #include "db/look_only_vfs.h"
 
 #include <sqlite3.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 
+#include "db/file_layer_pass_through.h"
 #include "db/look_deadline.h"
+#include "platform/file_identity.h"
 
 namespace scorebridge::db {
 namespace {
@@ -20,11 +17,11 @@ constexpr char kName[] = "scorebridge-look-only";
 constexpr char kSharedLockName[] = "scorebridge-look-only-shared-lock";
 
 // Each file is this struct, followed in the same allocation by the wrapped
-// layer's file. SQLite hands it over zeroed only in part, so xOpen sets every
-// field.
+// layer's file, as for every layer over another. SQLite hands it over zeroed
+// only in part, so xOpen sets every field.
 struct LookFile {
   sqlite3_file base;
-  // The wrapped layer's open file; nullptr for a WAL journal that does not exist.
+  // The wrapped layer's file; nullptr for a WAL journal that does not exist.
   sqlite3_file* real;
   // The WAL index: regions of our own memory, zeroed when first mapped.
   void** regions;
@@ -35,8 +32,7 @@ struct LookFile {
 constexpr int kOwnSize = static_cast<int>((sizeof(LookFile) + 15) / 16 * 16);
 
 LookFile* look(sqlite3_file* file) { return reinterpret_cast<LookFile*>(file); }
-sqlite3_file* real_of(sqlite3_file* file) { return look(file)->real; }
-sqlite3_vfs* real_of(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+const sqlite3_io_methods& passed_on() { return pass_through_file_methods(); }
 
 void free_index(LookFile* file) {
   for (int i = 0; i < file->region_count; ++i) sqlite3_free(file->regions[i]);
@@ -47,25 +43,19 @@ void free_index(LookFile* file) {
 
 int file_close(sqlite3_file* file) {
   free_index(look(file));
-  sqlite3_file* real = real_of(file);
-  look(file)->real = nullptr;
-  return real != nullptr && real->pMethods != nullptr ? real->pMethods->xClose(real) : SQLITE_OK;
+  return passed_on().xClose(file);
 }
 
 // Past a check's time limit nothing more is read: SQLite rebuilding the index
 // of a huge -wal reads it whole before any statement can be interrupted.
 int file_read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
   if (LookDeadline::passed()) return SQLITE_IOERR_READ;
-  return real_of(file)->pMethods->xRead(real_of(file), buffer, amount, offset);
+  return passed_on().xRead(file, buffer, amount, offset);
 }
 
 int refuse_write(sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; }
 int refuse_truncate(sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; }
 int refuse_sync(sqlite3_file*, int) { return SQLITE_READONLY; }
-
-int file_size(sqlite3_file* file, sqlite3_int64* size) {
-  return real_of(file)->pMethods->xFileSize(real_of(file), size);
-}
 
 // No lock is taken or waited for: the file is read as it lies.
 int take_no_lock(sqlite3_file*, int) { return SQLITE_OK; }
@@ -76,16 +66,8 @@ int take_no_lock(sqlite3_file*, int) { return SQLITE_OK; }
 // locks) is read as it lies. Nothing above the shared lock is ever granted.
 int take_shared_lock(sqlite3_file* file, int level) {
   if (level > SQLITE_LOCK_SHARED) return SQLITE_READONLY;
-  const int rc = real_of(file)->pMethods->xLock(real_of(file), level);
+  const int rc = passed_on().xLock(file, level);
   return rc == SQLITE_IOERR_LOCK ? SQLITE_OK : rc;
-}
-
-int give_lock_back(sqlite3_file* file, int level) {
-  return real_of(file)->pMethods->xUnlock(real_of(file), level);
-}
-
-int file_check_reserved_lock(sqlite3_file* file, int* out) {
-  return real_of(file)->pMethods->xCheckReservedLock(real_of(file), out);
 }
 
 // The controls that would change the file, get it ready for a change, or map
@@ -108,15 +90,7 @@ bool is_refused_control(int op) {
 
 int file_control(sqlite3_file* file, int op, void* arg) {
   if (is_refused_control(op)) return SQLITE_NOTFOUND;
-  return real_of(file)->pMethods->xFileControl(real_of(file), op, arg);
-}
-
-int file_sector_size(sqlite3_file* file) {
-  return real_of(file)->pMethods->xSectorSize(real_of(file));
-}
-
-int file_device_characteristics(sqlite3_file* file) {
-  return real_of(file)->pMethods->xDeviceCharacteristics(real_of(file));
+  return passed_on().xFileControl(file, op, arg);
 }
 
 // The WAL index in our own memory: SQLite finds it empty on the first read and
@@ -151,58 +125,33 @@ int index_unmap(sqlite3_file* file, int) {
   return SQLITE_OK;
 }
 
-// Every byte is read through xRead, never from a mapping of the file.
-int no_fetch(sqlite3_file*, sqlite3_int64, int, void** out) {
-  *out = nullptr;
-  return SQLITE_OK;
-}
-
-int no_unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
-
-const sqlite3_io_methods kFileMethods = {
-    3,
-    file_close,
-    file_read,
-    refuse_write,
-    refuse_truncate,
-    refuse_sync,
-    file_size,
-    take_no_lock,
-    take_no_lock,
-    file_check_reserved_lock,
-    file_control,
-    file_sector_size,
-    file_device_characteristics,
-    index_map,
-    index_lock,
-    index_barrier,
-    index_unmap,
-    no_fetch,
-    no_unfetch,
-};
+// Reads and the file's own answers are passed on; nothing that would change
+// the file is. Every byte is read through xRead, never from a mapping of the
+// file.
+const sqlite3_io_methods kFileMethods = [] {
+  sqlite3_io_methods methods = passed_on();
+  methods.xClose = file_close;
+  methods.xRead = file_read;
+  methods.xWrite = refuse_write;
+  methods.xTruncate = refuse_truncate;
+  methods.xSync = refuse_sync;
+  methods.xLock = take_no_lock;
+  methods.xUnlock = take_no_lock;
+  methods.xFileControl = file_control;
+  methods.xShmMap = index_map;
+  methods.xShmLock = index_lock;
+  methods.xShmBarrier = index_barrier;
+  methods.xShmUnmap = index_unmap;
+  return methods;
+}();
 
 // The same, with the shared lock taken on the database file.
-const sqlite3_io_methods kSharedLockFileMethods = {
-    3,
-    file_close,
-    file_read,
-    refuse_write,
-    refuse_truncate,
-    refuse_sync,
-    file_size,
-    take_shared_lock,
-    give_lock_back,
-    file_check_reserved_lock,
-    file_control,
-    file_sector_size,
-    file_device_characteristics,
-    index_map,
-    index_lock,
-    index_barrier,
-    index_unmap,
-    no_fetch,
-    no_unfetch,
-};
+const sqlite3_io_methods kSharedLockFileMethods = [] {
+  sqlite3_io_methods methods = kFileMethods;
+  methods.xLock = take_shared_lock;
+  methods.xUnlock = passed_on().xUnlock;
+  return methods;
+}();
 
 // A WAL journal that does not exist reads as an empty one, which it stands
 // for: SQLite would otherwise create it.
@@ -251,25 +200,10 @@ const sqlite3_io_methods kMissingMethods = {
 // and a rollback journal, which it opens to see whether it is hot.
 constexpr int kReadKinds = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL;
 
-#ifdef _WIN32
-// Opening a device or a pipe does not wait, but reading one (a console, a
-// serial port, a pipe with no writer) may wait for ever.
-bool is_on_disk(sqlite3_file* opened) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (opened->pMethods->xFileControl(opened, SQLITE_FCNTL_WIN32_GET_HANDLE, &handle) != SQLITE_OK) {
-    return false;
-  }
-  return GetFileType(handle) == FILE_TYPE_DISK;
-}
-#else
-// Opening a FIFO waits for a writer, and reading a device may never end: only
-// a regular file is opened. A name that cannot be looked up is left to the
-// wrapped layer, which reports it.
-bool is_openable(const char* name) {
-  struct stat status {};
-  return ::stat(name, &status) != 0 || S_ISREG(status.st_mode);
-}
-#endif
+// Opening a FIFO waits for a writer, and reading a device, a pipe or a
+// console may never end: only a regular file is opened. A name that cannot be
+// looked up is left to the wrapped layer, which reports it.
+bool is_openable(const char* name) { return platform::is_regular_file(name).value_or(true); }
 
 int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
   LookFile* own = look(file);
@@ -283,7 +217,7 @@ int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
   const int read_flags =
       (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE)) |
       SQLITE_OPEN_READONLY;
-  sqlite3_vfs* real = real_of(vfs);
+  sqlite3_vfs* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
   if ((flags & SQLITE_OPEN_WAL) != 0) {
     int exists = 0;
     const int rc = real->xAccess(real, name, SQLITE_ACCESS_EXISTS, &exists);
@@ -294,26 +228,8 @@ int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
       return SQLITE_OK;
     }
   }
-#ifndef _WIN32
   if (!is_openable(name)) return SQLITE_CANTOPEN;
-#endif
-  auto* real_file = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kOwnSize);
-  std::memset(static_cast<void*>(real_file), 0, static_cast<std::size_t>(real->szOsFile));
-  int opened_flags = 0;
-  const int rc = real->xOpen(real, name, real_file, read_flags, &opened_flags);
-#ifdef _WIN32
-  if (rc == SQLITE_OK && !is_on_disk(real_file)) {
-    real_file->pMethods->xClose(real_file);
-    return SQLITE_CANTOPEN;
-  }
-#endif
-  // The wrapped layer may hand back an open file along with an error; it still gets closed.
-  if (real_file->pMethods != nullptr) {
-    own->real = real_file;
-    own->base.pMethods = &kFileMethods;
-  }
-  if (out_flags != nullptr) *out_flags = opened_flags;
-  return rc;
+  return open_wrapped(vfs, name, file, read_flags, out_flags, &kFileMethods);
 }
 
 // The same open; only the database file takes locks, which its journals follow.
@@ -328,14 +244,6 @@ int vfs_open_shared_lock(sqlite3_vfs* vfs, const char* name, sqlite3_file* file,
 
 int refuse_delete(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
 
-int vfs_access(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
-  return real_of(vfs)->xAccess(real_of(vfs), name, flags, out);
-}
-
-int vfs_full_pathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-  return real_of(vfs)->xFullPathname(real_of(vfs), name, size, out);
-}
-
 // Nothing is loaded through this layer.
 void* no_dl_open(sqlite3_vfs*, const char*) { return nullptr; }
 void no_dl_error(sqlite3_vfs*, int size, char* out) {
@@ -344,41 +252,14 @@ void no_dl_error(sqlite3_vfs*, int size, char* out) {
 void (*no_dl_sym(sqlite3_vfs*, void*, const char*))(void) { return nullptr; }
 void no_dl_close(sqlite3_vfs*, void*) {}
 
-int vfs_randomness(sqlite3_vfs* vfs, int size, char* out) {
-  return real_of(vfs)->xRandomness(real_of(vfs), size, out);
-}
-
-int vfs_sleep(sqlite3_vfs* vfs, int us) { return real_of(vfs)->xSleep(real_of(vfs), us); }
-
-int vfs_current_time(sqlite3_vfs* vfs, double* out) {
-  return real_of(vfs)->xCurrentTime(real_of(vfs), out);
-}
-
-int vfs_get_last_error(sqlite3_vfs* vfs, int size, char* out) {
-  return real_of(vfs)->xGetLastError(real_of(vfs), size, out);
-}
-
-int vfs_current_time_int64(sqlite3_vfs* vfs, sqlite3_int64* out) {
-  sqlite3_vfs* real = real_of(vfs);
-  if (real->iVersion >= 2 && real->xCurrentTimeInt64 != nullptr) {
-    return real->xCurrentTimeInt64(real, out);
-  }
-  double days = 0;
-  const int rc = real->xCurrentTime(real, &days);
-  *out = static_cast<sqlite3_int64>(days * 86400000.0);
-  return rc;
-}
-
 // The system's own layer by name, so that a layer that a test puts in front of
 // it as the default is never wrapped and outlived.
 sqlite3_vfs* system_vfs() {
-#ifdef _WIN32
-  constexpr const char* kSystem = "win32";
-#else
-  constexpr const char* kSystem = "unix";
-#endif
-  sqlite3_vfs* found = sqlite3_vfs_find(kSystem);
-  return found != nullptr ? found : sqlite3_vfs_find(nullptr);
+  // Each system's build has one of them.
+  for (const char* system : {"unix", "win32"}) {
+    if (sqlite3_vfs* found = sqlite3_vfs_find(system)) return found;
+  }
+  return sqlite3_vfs_find(nullptr);
 }
 
 const char* register_look_only_vfs(sqlite3_vfs& vfs, const char* name,
@@ -386,24 +267,13 @@ const char* register_look_only_vfs(sqlite3_vfs& vfs, const char* name,
   if (sqlite3_initialize() != SQLITE_OK) return nullptr;
   sqlite3_vfs* real = system_vfs();
   if (real == nullptr) return nullptr;
-  vfs.iVersion = 2;
-  vfs.szOsFile = kOwnSize + real->szOsFile;
-  vfs.mxPathname = real->mxPathname;
-  vfs.zName = name;
-  vfs.pAppData = real;
+  wrap_file_layer(vfs, real, name, kOwnSize);
   vfs.xOpen = open;
   vfs.xDelete = refuse_delete;
-  vfs.xAccess = vfs_access;
-  vfs.xFullPathname = vfs_full_pathname;
   vfs.xDlOpen = no_dl_open;
   vfs.xDlError = no_dl_error;
   vfs.xDlSym = no_dl_sym;
   vfs.xDlClose = no_dl_close;
-  vfs.xRandomness = vfs_randomness;
-  vfs.xSleep = vfs_sleep;
-  vfs.xCurrentTime = vfs_current_time;
-  vfs.xGetLastError = vfs_get_last_error;
-  vfs.xCurrentTimeInt64 = vfs_current_time_int64;
   return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? name : nullptr;
 }
 

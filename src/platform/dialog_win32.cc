@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/dialog.h"
 #include "platform/file_types.h"
 #include "platform/utf16_win32.h"
@@ -75,15 +77,17 @@ class FileTypeSpecs {
   std::vector<COMDLG_FILTERSPEC> specs_;
 };
 
-// The file-system path of the dialog's current pick, or nothing when it has
-// none that the run could open.
-std::optional<std::string> picked_path(IFileDialog& dialog) {
+// The file-system path of the dialog's current pick, or why it has none that
+// the run could open.
+base::Result<std::string, const char*> picked_path(IFileDialog& dialog) {
   ComPtr<IShellItem> item;
-  if (FAILED(dialog.GetResult(&item))) return std::nullopt;
+  if (FAILED(dialog.GetResult(&item))) return tl::make_unexpected(kNoResult);
   wchar_t* path = nullptr;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return tl::make_unexpected(kNoPath);
   const ShellText owned_path(path);
-  return to_utf8(owned_path.get());
+  std::optional<std::string> utf8 = to_utf8(owned_path.get());
+  if (!utf8) return tl::make_unexpected(kPathNotUnicode);
+  return std::move(*utf8);
 }
 
 // Over the dialog, as the dialog's own refusals of a pick are: the player
@@ -115,7 +119,7 @@ class PickCheck final : public IFileDialogEvents {
 
   IFACEMETHODIMP OnFileOk(IFileDialog* dialog) override {
     try {
-      const std::optional<std::string> path = picked_path(*dialog);
+      const auto path = picked_path(*dialog);
       // Without a path the dialog closes, and the outcome says what is missing.
       if (!path) return S_OK;
       const std::optional<std::string> refusal = check_(*path);
@@ -226,15 +230,9 @@ DialogOutcome show_open_dialog(const DialogRequest& request) {
   if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return DialogOutcome::cancelled();
   if (FAILED(shown)) return DialogOutcome::failed(kShowFailed);
 
-  ComPtr<IShellItem> item;
-  if (FAILED(dialog->GetResult(&item))) return DialogOutcome::failed(kNoResult);
-  wchar_t* path = nullptr;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return DialogOutcome::failed(kNoPath);
-  const ShellText owned_path(path);
-
-  std::optional<std::string> utf8 = to_utf8(owned_path.get());
-  if (!utf8) return DialogOutcome::failed(kPathNotUnicode);
-  return DialogOutcome::chosen(std::move(*utf8));
+  auto path = picked_path(*dialog.Get());
+  if (!path) return DialogOutcome::failed(path.error());
+  return DialogOutcome::chosen(std::move(*path));
 }
 
 class ShellOpenDialog : public Dialog {

@@ -44,4 +44,10 @@ struct FileIdentity {
 // from one look at the file.
 std::optional<FileIdentity> file_identity(const std::string& path);
 
+// Whether the path leads (after links) to a regular file, as `regular` says:
+// the one answer to that question. Nothing when the path cannot be looked at.
+// It asks less of the file than file_identity, so that a device or a pipe
+// that tells nothing more of itself is still known for one.
+std::optional<bool> is_regular_file(const std::string& path);
+
 }  // namespace scorebridge::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/database_error.h"
 #include "db/failure_reach.h"
 #include "db/look_connection.h"
 #include "db/queries.h"
@@ -71,17 +72,17 @@ platform::DialogRequest remembering(platform::DialogRequest request, Check check
 // put there cannot hold the run, and no other file's scores are carried over
 // under its name.
 db::Result<void> still_picked(const Pick& pick) {
+  const auto changed = [&pick](const char* why) {
+    return tl::make_unexpected(db::DatabaseError(db::ChangedSinceCheck{pick.path, why}));
+  };
   const auto now = platform::file_identity(pick.path);
-  if (!now) return tl::make_unexpected(db::cannot_open(pick.path, "gone since it was picked"));
-  if (!now->regular) {
-    return tl::make_unexpected(db::cannot_open(pick.path, "no longer a regular file"));
-  }
+  if (!now) return changed("gone since it was picked");
+  if (!now->regular) return changed("no longer a regular file");
   if (pick.identity && *pick.identity != *now) {
-    return tl::make_unexpected(
-        db::cannot_open(pick.path, "another file took its place since it was picked"));
+    return changed("another file took its place since it was picked");
   }
   if (pick.identity && pick.identity->stamp != now->stamp) {
-    return tl::make_unexpected(db::cannot_open(pick.path, "changed since it was picked"));
+    return changed("changed since it was picked");
   }
   return {};
 }

@@ -1,24 +1,18 @@
 # Fails when a source of the program includes a room that it must not reach,
-# so that the rooms keep their order: the text routines stand alone, the access
-# layer stands on them alone, the platform knows no database, and only the run
-# reaches the run and the console and the dialog. Run with -DROOT=<source tree>.
+# so that the rooms keep their order: the text routines stand alone, the
+# platform knows no database, the access layer stands on them and the
+# platform's file questions, and only the run reaches the run and the console
+# and the dialog. Run with -DROOT=<source tree>.
 #
 # A room is a folder of src/, and an include names one when its path starts
 # with that folder ("db/row.h"); the rooms are read from the tree, so a new
 # room is one that the text routines and the access layer cannot reach either.
 cmake_policy(SET CMP0007 NEW)
 
-# A room, and the rooms it may include (every other one is refused): the
-# result type below everything, the text routines on it, the access layer on
-# both, what the game's files mean on the access layer and the platform's file
-# questions, and the platform beside them without a database.
-set(may_include
-  "base" "base"
-  "text" "text,base"
-  "db" "db,text,base"
-  "game" "game,db,text,base,platform"
-  "platform" "platform,text,base"
-)
+# A room, and the rooms it may include (every other one is refused), as the
+# libraries link them.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/rooms.cmake)
+set(may_include ${SCOREBRIDGE_ROOMS_MAY_INCLUDE})
 # A header pattern, and the rooms that may include it: the run alone, and the
 # console and the dialog only where they are made and used.
 set(reserved_headers

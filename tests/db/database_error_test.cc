@@ -76,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
             DatabaseError(SqliteFailure{14, "unable to open database file: C:\\a \"b\".db"}),
             "unable to open database file: C:\\a \"b\".db",
             R"(SqliteFailure(CannotOpen (extended code 14), "unable to open database file: C:\\a \"b\".db"))"},
+        // Never SQLite's, though printed as its own failure to open.
+        ErrorCase{
+            "ChangedSinceCheck",
+            DatabaseError(ChangedSinceCheck{"/a \"b\".db", "changed since it was picked"}),
+            "unable to open database file: /a \"b\".db: changed since it was picked",
+            R"(SqliteFailure(CannotOpen (extended code 14), "unable to open database file: /a \"b\".db: changed since it was picked"))"},
         ErrorCase{
             "Unique", DatabaseError(SqliteFailure{2067, "UNIQUE constraint failed: scores.x"}),
             "UNIQUE constraint failed: scores.x",

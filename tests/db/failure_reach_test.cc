@@ -97,6 +97,15 @@ TEST(FailureReach, OfAValueIsTheItemsOnly) {
   }
 }
 
+// A file not opened because it changed since its check is told apart from
+// SQLite's own failures, and is one of the file as a whole all the same.
+TEST(FailureReach, OfAFileChangedSinceItsCheckIsTheWholeFile) {
+  const DatabaseError error(ChangedSinceCheck{"/old.db", "gone since it was picked"});
+  EXPECT_EQ(error.as<SqliteFailure>(), nullptr);
+  EXPECT_EQ(reach_of(error), kWholeFile);
+  EXPECT_EQ(whole_file_kind(error), WholeFileKind::other);
+}
+
 // What SQLite itself hands back when a file fails in these ways, on a real file.
 struct RealCase {
   const char* name;

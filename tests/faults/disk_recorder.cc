@@ -22,9 +22,7 @@ struct RecordedFile {
 
 RecordedFile* as_recorded(sqlite3_file* file) { return reinterpret_cast<RecordedFile*>(file); }
 sqlite3_file* real_of(sqlite3_file* file) { return as_recorded(file)->shim.real; }
-DiskRecorder* owner_of(sqlite3_vfs* vfs) {
-  return static_cast<DiskRecorder*>(static_cast<VfsShim*>(vfs->pAppData));
-}
+DiskRecorder* owner_of(sqlite3_vfs* vfs) { return static_cast<DiskRecorder*>(VfsShim::of(vfs)); }
 sqlite3_vfs* real_of(sqlite3_vfs* vfs) { return owner_of(vfs)->real(); }
 
 void record(sqlite3_file* file, DiskOp op) {

@@ -8,9 +8,7 @@ struct FaultFile {
   FaultVfs* owner;
 };
 
-FaultVfs* owner_of(sqlite3_vfs* vfs) {
-  return static_cast<FaultVfs*>(static_cast<VfsShim*>(vfs->pAppData));
-}
+FaultVfs* owner_of(sqlite3_vfs* vfs) { return static_cast<FaultVfs*>(VfsShim::of(vfs)); }
 FaultFile* as_fault(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file); }
 sqlite3_file* real_of(sqlite3_file* file) { return as_fault(file)->shim.real; }
 FaultVfs& owner_of(sqlite3_file* file) { return *as_fault(file)->owner; }

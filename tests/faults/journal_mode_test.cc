@@ -56,7 +56,7 @@ class CountingVfs : public VfsShim {
 
   static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
                   int* out_flags) {
-    auto* owner = static_cast<CountingVfs*>(static_cast<VfsShim*>(vfs->pAppData));
+    auto* owner = static_cast<CountingVfs*>(VfsShim::of(vfs));
     as_file(file)->owner = owner;
     return owner->open_real(name, &as_file(file)->shim, flags, out_flags,
                             owner->shared_memory_ ? &kMethods : &kWithoutSharedMemory);

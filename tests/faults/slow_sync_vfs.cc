@@ -25,7 +25,7 @@ const sqlite3_io_methods kFileMethods = [] {
 }();
 
 int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
-  auto* owner = static_cast<SlowSyncVfs*>(static_cast<VfsShim*>(vfs->pAppData));
+  auto* owner = static_cast<SlowSyncVfs*>(VfsShim::of(vfs));
   auto* ours = as_slow(file);
   ours->owner = owner;
   return owner->open_real(name, &ours->shim, flags, out_flags, &kFileMethods);

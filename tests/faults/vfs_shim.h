@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include "db/file_layer_pass_through.h"
+
 namespace scorebridge::testing {
 
-// How a shim's file starts: the wrapped layer's file follows the shim's own
-// struct in the same allocation.
+// How a shim's file starts, as every layer over another does
+// (db/file_layer_pass_through.h): the wrapped layer's file follows the shim's
+// own struct in the same allocation.
 struct ShimFile {
   sqlite3_file base;
   sqlite3_file* real;
@@ -14,7 +17,15 @@ struct ShimFile {
 // File methods that pass every call on to the wrapped file, for a shim to
 // replace the ones it changes. They hand out no memory-mapped pages, so every
 // byte read goes through xRead.
-sqlite3_io_methods pass_through_file_methods();
+using db::pass_through_file_methods;
+
+class VfsShim;
+
+// A shim's layer, and the shim it belongs to.
+struct ShimLayer {
+  sqlite3_vfs vfs;
+  VfsShim* owner;
+};
 
 // A file-system layer that wraps SQLite's default one and passes every call on
 // to it, for a shim to replace the ones it changes; xOpen it must set. Once
@@ -23,6 +34,9 @@ class VfsShim {
  public:
   VfsShim(const VfsShim&) = delete;
   VfsShim& operator=(const VfsShim&) = delete;
+
+  // The shim whose layer `vfs` is, for the layer's methods.
+  static VfsShim* of(sqlite3_vfs* vfs) { return reinterpret_cast<ShimLayer*>(vfs)->owner; }
 
   sqlite3_vfs* real() const { return real_; }
   // For the shim's xOpen: opens `name` through the wrapped layer and gives
@@ -39,7 +53,8 @@ class VfsShim {
   // Makes this layer the default, once its methods are set.
   void install();
 
-  sqlite3_vfs vfs_{};
+  ShimLayer layer_{};
+  sqlite3_vfs& vfs_ = layer_.vfs;
 
  private:
   sqlite3_vfs* real_ = nullptr;

@@ -15,8 +15,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "platform/file_access.h"
+#include "platform/file_identity.h"
 #include "support/answer_within.h"
 #include "support/test_db.h"
 
@@ -31,6 +33,8 @@ struct PathCase {
   std::function<std::string(const testing::TempDir&)> make;
   bool special;
   std::optional<std::string> read_failure;
+  // Whether it is a regular file, as every question that needs one is answered.
+  std::optional<bool> regular;
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
@@ -64,11 +68,16 @@ TEST_P(FileAccessPath, IsToldApartWithoutWaiting) {
   const testing::TempDir dir;
   const std::string path = GetParam().make(dir);
   const auto answers = testing::answer_within(std::chrono::seconds(10), [path] {
-    return std::make_pair(is_special_file(path), read_failure(path));
+    return std::make_tuple(is_special_file(path), read_failure(path), is_regular_file(path),
+                           file_identity(path));
   });
   ASSERT_TRUE(answers.has_value()) << "asking about the path did not end within 10 s";
-  EXPECT_EQ(answers->first, GetParam().special);
-  EXPECT_EQ(answers->second, GetParam().read_failure);
+  const auto& [special, why, regular, identity] = *answers;
+  EXPECT_EQ(special, GetParam().special);
+  EXPECT_EQ(why, GetParam().read_failure);
+  EXPECT_EQ(regular, GetParam().regular);
+  // One answer: the identity's is the same.
+  EXPECT_EQ(identity ? std::optional<bool>(identity->regular) : std::nullopt, GetParam().regular);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,19 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
                    std::ofstream(path) << "x";
                    return path;
                  },
-                 false, std::nullopt},
+                 false, std::nullopt, true},
         PathCase{"Missing", [](const testing::TempDir& dir) { return dir.file("gone.db"); }, false,
-                 "No such file or directory"},
+                 "No such file or directory", std::nullopt},
         PathCase{"Folder", [](const testing::TempDir& dir) { return dir.path(); }, false,
-                 std::nullopt},
-        PathCase{"Fifo", fifo, true, std::nullopt},
+                 std::nullopt, false},
+        PathCase{"Fifo", fifo, true, std::nullopt, false},
         PathCase{"SymlinkToAFifo",
                  [](const testing::TempDir& dir) { return link_to(dir, fifo(dir)); }, true,
-                 std::nullopt},
-        PathCase{"Socket", socket_file, true, "No such device or address"},
+                 std::nullopt, false},
+        PathCase{"Socket", socket_file, true, "No such device or address", false},
         PathCase{"CharacterDevice",
                  [](const testing::TempDir& dir) { return link_to(dir, "/dev/null"); }, true,
-                 std::nullopt}),
+                 std::nullopt, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -29,7 +29,8 @@ class TestScriptTest(unittest.TestCase):
         self.tree = Path(tempfile.mkdtemp(prefix="scorebridge-test-"))
         self.addCleanup(shutil.rmtree, self.tree)
         (self.tree / "scripts").mkdir()
-        shutil.copy2(ROOT / "scripts" / "test", self.tree / "scripts" / "test")
+        for name in ("test", "configure-test-build"):
+            shutil.copy2(ROOT / "scripts" / name, self.tree / "scripts" / name)
         script(self.tree / "scripts" / "install-deps", "exit 0\n")
         self.bin = self.tree / "bin"
         for tool in ("cmake", "ctest"):
