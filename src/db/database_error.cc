@@ -146,4 +146,8 @@ std::string DatabaseError::description() const {
   return std::string(kind_name()) + details;
 }
 
+DatabaseError out_of_memory() {
+  return DatabaseError(SqliteFailure{SQLITE_NOMEM, "out of memory"});
+}
+
 }  // namespace scorebridge::db

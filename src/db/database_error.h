@@ -73,4 +73,7 @@ class DatabaseError {
   Kind kind_;
 };
 
+// The error of memory that ran out outside SQLite, in SQLite's words for its own.
+DatabaseError out_of_memory();
+
 }  // namespace scorebridge::db

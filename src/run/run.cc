@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -250,6 +251,9 @@ RunEnd main(platform::Platform& platform) {
     }
   } catch (FatalStop& stop) {
     end.cause = std::move(stop);
+  } catch (const std::bad_alloc&) {
+    // What the run held is freed by now; every score it told of is stored.
+    end.cause = memory_ran_out();
   }
   close_what_is_open(files);
   end.unclosed = std::move(files.unclosed);

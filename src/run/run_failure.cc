@@ -12,6 +12,10 @@ using db::FailureReach;
 
 Message again() { return "run again; what was added stays and the rest is added"; }
 
+Message memory_advice() {
+  return Message("the computer ran out of memory: close other programs and ") + again();
+}
+
 bool ends_the_run(RunDatabase database, FailureReach reach) {
   switch (reach) {
     case FailureReach::lock:
@@ -80,6 +84,10 @@ RunResult<void> stop_if_run_ends(RunDatabase database, const db::DatabaseError& 
   return tl::make_unexpected(RunFailure{error, database, {}});
 }
 
+RunFailure memory_ran_out() {
+  return RunFailure{db::out_of_memory(), std::nullopt, memory_advice()};
+}
+
 Message advice_for(const RunFailure& failure, const std::string& new_path) {
   if (!failure.database) return {};
   const bool on_new = *failure.database == RunDatabase::new_db;
@@ -89,7 +97,7 @@ Message advice_for(const RunFailure& failure, const std::string& new_path) {
                      : Message("another program holds the old database")) +
              ": close it and " + again();
     case FailureReach::memory:
-      return Message("the computer ran out of memory: close other programs and ") + again();
+      return memory_advice();
     case FailureReach::whole_file:
       if (on_new) return new_file_advice(failure.error, new_path);
       break;

@@ -46,6 +46,10 @@ RunResult<T> on(RunDatabase database, db::Result<T> result) {
 // it can of a damaged backup.
 RunResult<void> stop_if_run_ends(RunDatabase database, const db::DatabaseError& error);
 
+// The end of a run whose memory ran out outside SQLite, told as SQLite's own
+// running out is.
+RunFailure memory_ran_out();
+
 // The words after the description of a failure that ended the run, looking
 // at the new database's file at `new_path` after a failure of it as a whole,
 // once the run's connections are closed.
