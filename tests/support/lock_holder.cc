@@ -60,21 +60,15 @@ bool SqliteHold::in_wal_mode() const {
   return kind_ == HeldBy::WalWrite || kind_ == HeldBy::WalRead || kind_ == HeldBy::WalOpen;
 }
 
-// A count that every commit of another connection changes: in a rollback
-// journal mode the header's file change counter, read past SQLite; in WAL
-// mode SQLite's data version. Nothing while it cannot be read (a file
-// shorter than its header, SQLite kept out for a moment), or on an error,
-// which is kept.
-std::optional<long long> SqliteHold::commit_count() {
-  if (!in_wal_mode()) {
-    // The file change counter: four bytes, big-endian, at offset 24.
-    std::ifstream file(path_, std::ios::binary);
-    unsigned char bytes[4];
-    if (!file.seekg(24) || !file.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
-      return std::nullopt;
-    }
-    return (static_cast<long long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
-  }
+// The header's file format bytes (offsets 18 and 19), read past SQLite: 2
+// for WAL mode.
+bool SqliteHold::header_says_wal() const {
+  std::ifstream file(path_, std::ios::binary);
+  char bytes[2];
+  return file.seekg(18) && file.read(bytes, sizeof bytes) && bytes[0] == 2 && bytes[1] == 2;
+}
+
+std::optional<long long> SqliteHold::data_version() {
   sqlite3* db = connections_.front();
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr) != SQLITE_OK) {
@@ -90,6 +84,32 @@ std::optional<long long> SqliteHold::commit_count() {
   }
   sqlite3_finalize(statement);
   return version;
+}
+
+// A count that every commit of another connection changes: in a rollback
+// journal mode the header's file change counter, read past SQLite; in WAL
+// mode SQLite's data version. Nothing while it cannot be read (a file
+// shorter than its header, SQLite kept out for a moment), or on an error,
+// which is kept.
+std::optional<long long> SqliteHold::commit_count() {
+  if (!in_wal_mode() && !followed_into_wal_) {
+    if (header_says_wal()) {
+      // Taken into WAL mode since the open: counted anew from here.
+      const auto version = data_version();
+      if (!version) return std::nullopt;
+      followed_into_wal_ = true;
+      opened_count_ = *version;
+      return version;
+    }
+    // The file change counter: four bytes, big-endian, at offset 24.
+    std::ifstream file(path_, std::ios::binary);
+    unsigned char bytes[4];
+    if (!file.seekg(24) || !file.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
+      return std::nullopt;
+    }
+    return (static_cast<long long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+  }
+  return data_version();
 }
 
 SqliteHold::SqliteHold(const std::string& path, HeldBy kind, Take take) : path_(path), kind_(kind) {

@@ -48,7 +48,10 @@ class SqliteHold {
   // lock counts as a reader that holds off commits, so there the commit is
   // seen in the file change counter of the header, read past SQLite; in WAL
   // mode, where commits leave the header alone, by SQLite's data version,
-  // whose read takes no lock that the check minds. A lock of the other's in
+  // whose read takes no lock that the check minds. A file that another
+  // connection takes from a rollback journal mode into WAL mode (the run does
+  // so before its first score) is followed into it: the switch is no commit,
+  // and the data version counts from then on. A lock of the other's in
   // the way of the hold is tried again at once rather than by SQLite's busy
   // handler, whose sleeps would let a program that commits in a loop keep
   // the lock for good. Within `limit`, or false with `error` set. Not for
@@ -62,6 +65,8 @@ class SqliteHold {
   void take();
   bool run(sqlite3* db, const char* sql, bool busy_expected = false);
   std::optional<long long> commit_count();
+  std::optional<long long> data_version();
+  bool header_says_wal() const;
 
   std::string path_;
   HeldBy kind_;
@@ -70,6 +75,8 @@ class SqliteHold {
   // While taking after a commit: a busy statement is tried again until then.
   std::optional<std::chrono::steady_clock::time_point> retry_until_;
   long long opened_count_ = 0;
+  // A rollback-mode file that another connection has since taken into WAL mode.
+  bool followed_into_wal_ = false;
 };
 
 // The same hold kept by another process, as another program keeps it: on
