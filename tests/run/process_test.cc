@@ -146,7 +146,14 @@ TEST_P(UnclosedFiles, EndAsTheRunEndedWithALineForEach) {
   EXPECT_EQ(status, GetParam().status);
   EXPECT_EQ(p.console.out, GetParam().out);
   std::string err = GetParam().err;
-  if (const auto at = err.find("{new}"); at != std::string::npos) err.replace(at, 5, new_path);
+  // The path stands inside the error's quoted message, its backslashes (a
+  // Windows path's) escaped.
+  std::string quoted_path;
+  for (const char c : new_path) {
+    if (c == '\\' || c == '"') quoted_path += '\\';
+    quoted_path += c;
+  }
+  if (const auto at = err.find("{new}"); at != std::string::npos) err.replace(at, 5, quoted_path);
   EXPECT_EQ(p.console.err, err);
 }
 
