@@ -56,8 +56,9 @@ template <std::size_t N>
 using ReadColumns = std::array<const ReadColumn*, N>;
 
 // Where `column` stands among `columns`, by its name and read rule (a
-// statement's result columns have names of their own); a column that is not
-// one of them does not compile where the place must be known at compile time.
+// statement's result columns have names of their own), or -1. (No throw for
+// the -1: g++ 10, of the portable build, refuses a loop that a throw follows
+// as a constant expression even where the loop returns.)
 template <std::size_t N>
 constexpr int place_of(const ReadColumns<N>& columns, const ReadColumn& column) {
   for (std::size_t i = 0; i < N; ++i) {
@@ -65,7 +66,7 @@ constexpr int place_of(const ReadColumns<N>& columns, const ReadColumn& column) 
       return static_cast<int>(i);
     }
   }
-  throw "not a result column of the statement";
+  return -1;
 }
 
 // Reads `column` of a row of the statement whose result columns are
@@ -73,6 +74,7 @@ constexpr int place_of(const ReadColumns<N>& columns, const ReadColumn& column) 
 template <const auto& columns, const ReadColumn& column>
 db::Result<ReadType<column>> read_column(const db::Row& row) {
   constexpr int place = place_of(columns, column);
+  static_assert(place >= 0, "not a result column of the statement");
   return row.get<ReadType<column>>(place);
 }
 
